@@ -1,0 +1,100 @@
+#include "chips/chip_definition.h"
+
+#include <cctype>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "chips/chip_traits.h"
+#include "platform/ini_file.h"
+
+namespace vexlor {
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+RateChoice Entry(const std::string& value, int index) {
+  std::vector<int> list = IntegerList(value);
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) return {};
+  return {true, static_cast<uint32_t>(list[static_cast<size_t>(index)])};
+}
+
+}  // namespace
+
+std::vector<std::string> SplitList(const std::string& value) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t comma = value.find(',', start);
+    if (comma == std::string::npos) comma = value.size();
+    if (comma > start) out.push_back(value.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return out;
+}
+
+std::vector<int> IntegerList(const std::string& value) {
+  std::vector<int> out;
+  for (const std::string& piece : SplitList(value)) out.push_back(ini::ParseDecimal(piece));
+  return out;
+}
+
+std::vector<std::string> LoadChipList(const std::string& chipdefPath, std::string* failure) {
+  std::vector<std::string> chips;
+  failure->clear();
+  int fd = ::open(chipdefPath.c_str(), O_RDONLY);
+  if (fd < 0) {
+    *failure = kRegistFailed;
+    return chips;
+  }
+  ::close(fd);
+  static const char* kRequired[] = {"DownloadFile", "LoadAddress", "StartAddress", "EndAddress",
+                                    "FlashSize",    "Clock",       "Baud"};
+  for (const std::string& section : ini::SectionNames(chipdefPath)) {
+    bool complete = true;
+    for (const char* key : kRequired) {
+      size_t limit = std::string(key) == "DownloadFile" ? 259 : 255;
+      if (ini::GetString(chipdefPath, section, key, "", limit).empty()) {
+        complete = false;
+        break;
+      }
+    }
+    if (complete) chips.push_back(Upper(section));
+  }
+  if (chips.empty()) *failure = kRegistFailed;
+  return chips;
+}
+
+ChipDefinition SelectChip(const std::string& chipdefPath, const std::string& name) {
+  ChipDefinition chip;
+  chip.name = name;
+  chip.loadAddress = ini::GetInt(chipdefPath, name, "LoadAddress", 0);
+  for (int n : IntegerList(ini::GetString(chipdefPath, name, "ChipSelect", "")))
+    chip.chipSelectMask |= static_cast<uint8_t>((n >= 0 && n <= 7) ? (1u << n) : 1u);
+  chip.chipSelectIndex = TraitsOf(name).chipSelectIndex;
+  chip.clockLabels = SplitList(ini::GetString(chipdefPath, name, "Clock", ""));
+  return chip;
+}
+
+int ClampCrystalIndex(int crystalIndex, const ChipDefinition& chip) {
+  if (chip.clockLabels.empty()) return crystalIndex;
+  int last = static_cast<int>(chip.clockLabels.size()) - 1;
+  if (crystalIndex < 0) return 0;
+  return crystalIndex < last ? crystalIndex : last;
+}
+
+RateChoice BootLoaderRate(const std::string& chipdefPath, const std::string& chip, int crystal) {
+  return Entry(ini::GetString(chipdefPath, chip, "Baud", "", 255), crystal);
+}
+
+RateChoice KernelRate(const std::string& chipdefPath, const std::string& chip, int crystal) {
+  std::string baud2 = ini::GetString(chipdefPath, chip, "Baud2", "", 255);
+  if (!baud2.empty()) return Entry(baud2, crystal);
+  RateChoice boot = BootLoaderRate(chipdefPath, chip, crystal);
+  if (boot.ok) boot.rate *= 2;
+  return boot;
+}
+
+}  // namespace vexlor

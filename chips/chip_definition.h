@@ -1,0 +1,50 @@
+// CHIPDEF.INI: one section per chip. The chip list is read once at start-up; the values
+// of the selected chip are read again whenever they are needed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexlor {
+
+struct ChipDefinition {
+  std::string name;                   // upper-case section name
+  int32_t loadAddress = 0;            // LoadAddress
+  std::vector<std::string> clockLabels;
+  uint8_t chipSelectMask = 0;         // bit n for each ChipSelect entry n
+  int chipSelectIndex = 0;            // 4 for RZ60650, else 0
+};
+
+// Start-up failure texts (message box caption "vexlor", stop icon).
+constexpr const char* kPathTooLong = "PATH TOO LONG error";
+constexpr const char* kRegistFailed = "REGIST FAILED!";
+constexpr const char* kMemoryNotEnough = "MEMORY NOT ENOUGH error";
+
+// List values: split at commas, empty pieces dropped, pieces not trimmed.
+std::vector<std::string> SplitList(const std::string& value);
+// Integer list: each piece as C's atoi (blanks, sign, digits; 0 when none).
+std::vector<int> IntegerList(const std::string& value);
+
+// Reads the chip list. Returns the upper-case names of the sections that carry every
+// required key, in file order; *failure gets the start-up failure text when the file
+// cannot be opened or no section qualifies (the list is then empty).
+std::vector<std::string> LoadChipList(const std::string& chipdefPath, std::string* failure);
+
+// The values of chip `name`.
+ChipDefinition SelectChip(const std::string& chipdefPath, const std::string& name);
+
+// The crystal index after SelectChip: clamped to the last label; unchanged when the
+// chip has no labels.
+int ClampCrystalIndex(int crystalIndex, const ChipDefinition& chip);
+
+// The rate list entry at index: nullopt-like 0 with ok=false when the list is too short.
+struct RateChoice {
+  bool ok = false;
+  uint32_t rate = 0;
+};
+RateChoice BootLoaderRate(const std::string& chipdefPath, const std::string& chip, int crystal);
+// Baud2 entry, or twice the Baud entry when Baud2 is missing or empty.
+RateChoice KernelRate(const std::string& chipdefPath, const std::string& chip, int crystal);
+
+}  // namespace vexlor

@@ -1,0 +1,73 @@
+// The progress window of every command, as a model: icon, text, bar and one button,
+// its title showing "%d / %d". A toolkit renders it through a ProgressView.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/ui_port.h"
+
+namespace vexlor {
+
+// Style bits.
+constexpr int kStyleOk = 1;
+constexpr int kStyleCancel = 2;
+constexpr int kStyleActive = 4;
+constexpr int kStyleBar = 8;
+
+class ProgressDialog {
+ public:
+  // style -1 means 13. unattended: nobody can press the button (batch mode), so waits
+  // for it return at once instead of hanging.
+  ProgressDialog(UiPort& ui, Clock& clock, int style = -1, bool unattended = false);
+  ~ProgressDialog();
+  ProgressDialog(const ProgressDialog&) = delete;
+  ProgressDialog& operator=(const ProgressDialog&) = delete;
+
+  bool Created() const { return view_ != nullptr; }
+
+  void SetStyle(int style, bool centre, const std::string& title);
+  void SetTitle(const std::string& title);
+  void SetText(const std::string& text);
+  void SetIcon(Icon icon);
+  void SetRange(int low, int high, int step, int position);
+  void SetPos(int position);
+  void Step();
+  void StepSector(int sector);
+  int GetPos();
+  bool PollCancel();
+  void PumpMessages();
+
+  // From the view: the button or Escape. Counts only while the button is active.
+  void Press();
+  // Relabels the button and makes it active (the "OK" after "It was canceled").
+  void SetButtonLabel(const std::string& label);
+  // Waits until the button is pressed, polling every 10 ms; at once when unattended.
+  void WaitForButton();
+
+  int style() const { return style_; }
+  bool buttonActive() const { return (style_ & kStyleActive) != 0; }
+  bool unattended() const { return unattended_; }
+  const std::string& title() const { return title_; }
+  const std::string& text() const { return text_; }
+  const std::string& buttonLabel() const { return buttonLabel_; }
+  Icon icon() const { return icon_; }
+  int low() const { return low_; }
+  int high() const { return high_; }
+  int position() const { return position_; }
+
+ private:
+  UiPort& ui_;
+  Clock& clock_;
+  std::unique_ptr<ProgressView> view_;
+  int style_ = 13;
+  int low_ = 0, high_ = 100, step_ = 1, position_ = 0;
+  bool pressed_ = false;
+  bool ownerDisabled_ = false;
+  bool unattended_ = false;
+  std::string title_, text_, buttonLabel_ = "cancel";
+  Icon icon_ = Icon::None;
+};
+
+}  // namespace vexlor

@@ -1,0 +1,34 @@
+// Pieces of the reporter that need no window: the detail texts, the composed text, the
+// result file and the choice of sound.
+#pragma once
+
+#include <string>
+
+#include "platform/ui_port.h"
+#include "settings/user_settings.h"
+
+namespace vexlor {
+
+// Filled by protocol steps, consumed (and emptied) by the next report.
+struct DetailTexts {
+  std::string detailText, errorAddressText, flashText, hexFileText;
+};
+
+// The text of a report: severity 1..3 adds "ERROR !!    " + detail + "\r\n" before the
+// message (batch: detail + text + "\n"); then the ErrorAddress, Flash and HexFile lines.
+// Empties every detail text.
+std::string ComposeReport(int id, int severity, bool batchMode, DetailTexts& details);
+
+// MESSFILE.TXT in the program directory, replaced whole: "OK" after 306, else "NG",
+// a line end and the text; every line feed written as CR LF. False when it could not
+// be written.
+bool WriteResultFile(const std::string& programDir, int id, const std::string& text);
+
+// Plays the error (kind 1) or end (kind 2) sound by the user's settings.
+void PlayEventSound(UiPort& ui, const UserSettings& settings, int kind);
+
+// Progress-window and message-box icons by severity.
+Icon ProgressIconFor(int severity);
+Icon MessageBoxIconFor(int severity);
+
+}  // namespace vexlor

@@ -1,0 +1,1 @@
+#include "app/writer_dialog.h"

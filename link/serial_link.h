@@ -1,0 +1,62 @@
+// The one serial link of the process: opens the COM port, moves bytes and blocks,
+// and supplies the two clocks every protocol wait measures its limits with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/serial_device.h"
+
+namespace vexlor {
+
+class SerialLink {
+ public:
+  // Reports a numbered message (id, severity, sound); set by the owner.
+  using ReportFn = std::function<void(int id, int severity, int sound)>;
+
+  SerialLink(SerialDevice& device, Clock& clock, std::string programDir);
+
+  void SetReporter(ReportFn report) { report_ = std::move(report); }
+
+  // Opens COM<portNumber> (mapped to a device path) at baud. 0 or 206/210/211.
+  int OpenPort(int portNumber, uint32_t baud);
+  bool IsOpen() const { return device_.IsOpen(); }
+  void CloseLink();
+
+  bool WriteByte(uint8_t byte);       // reports 216, severity 3, on failure
+  bool WriteByteQuiet(uint8_t byte);  // never reports
+  uint8_t ReadByte();                 // 0 = nothing; reports 218, severity 2, on failure
+  // One call each; the caller judges a short transfer.
+  bool WriteBlock(const uint8_t* data, size_t n, size_t* written);
+  bool ReadBlock(uint8_t* data, size_t n, size_t* got);
+  bool Purge(int mask);
+  uint32_t LineErrors();
+  int SetBaud(uint32_t baud);  // 0, 210 or 211
+
+  uint32_t TickMs() { return clock_.TickMs(); }
+  int64_t Seconds() { return clock_.CalendarSeconds(); }
+  // now - start, or now itself after the counter wrapped.
+  uint32_t ElapsedMilliseconds(uint32_t start);
+  int64_t ElapsedSeconds(int64_t start);
+
+  uint32_t baud() const { return baud_; }
+  int portNumber() const { return portNumber_; }
+  Clock& clock() { return clock_; }
+  SerialDevice& device() { return device_; }
+
+ private:
+  SerialDevice& device_;
+  Clock& clock_;
+  std::string programDir_;
+  ReportFn report_;
+  uint32_t baud_ = 0;
+  int portNumber_ = 0;
+};
+
+// Pure form of the wrap rule, for tests.
+uint32_t ElapsedTicks(uint32_t start, uint32_t now);
+
+}  // namespace vexlor

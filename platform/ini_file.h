@@ -1,0 +1,45 @@
+// Private-profile (INI) access: the settings, chip definitions, parameter files and
+// recent choices are all read and written key by key through these functions.
+//
+// Section and key names match without regard to case. A missing file, section or key
+// gives the default and is never an error. A write replaces the value in place or
+// appends the key (creating section and file when needed), keeps every other line as it
+// was, and replaces the file atomically so a crash never leaves half a file behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vexlor::ini {
+
+// Section names in file order, each once (first spelling kept).
+std::vector<std::string> SectionNames(const std::string& path);
+
+// The value of key in section, blanks around it removed, cut to maxChars characters
+// (the size of the caller's buffer less its terminator). Missing key: defaultValue.
+std::string GetString(const std::string& path, const std::string& section,
+                      const std::string& key, const std::string& defaultValue,
+                      size_t maxChars = 255);
+
+// True when the key is present in the section (whatever its value).
+bool HasKey(const std::string& path, const std::string& section, const std::string& key);
+
+// Integer read: blanks skipped, optional sign, "0x" for hexadecimal, otherwise decimal
+// digits up to the first non-digit (0 when there are none). Missing key or empty
+// value: defaultValue.
+int GetInt(const std::string& path, const std::string& section, const std::string& key,
+           int defaultValue);
+
+// Writes key=value into section. Returns false when the file could not be written;
+// callers of the profile functions do not report write failures.
+bool WriteString(const std::string& path, const std::string& section, const std::string& key,
+                 const std::string& value);
+
+// Helpers shared by the readers of numeric text.
+// Decimal as C's atoi: leading blanks, sign, digits up to the first non-digit.
+int ParseDecimal(const std::string& text);
+// Signed base-16 as strtol(text, 0, 16) clamped to 32 bits: blanks, sign, optional 0x,
+// digits up to the first non-hex character; 0 when none; clamps at 7FFFFFFF/-80000000.
+long ParseHex(const std::string& text);
+
+}  // namespace vexlor::ini

@@ -1,0 +1,41 @@
+// The serial device the link talks through. The real one is termios (termios_serial.h);
+// tests use a fake wired to the simulated board and the test clock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vexlor {
+
+// Purge masks as the link uses them.
+constexpr int kPurgeTxClear = 4;
+constexpr int kPurgeRxClear = 8;
+
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;
+
+  // Opens the device exclusively with 8N1, binary, no flow control, DTR and RTS on, and
+  // the 80 ms time-outs. Returns 0, or a message id: 206 cannot open (missing, busy),
+  // 210 settings cannot be read, 211 settings cannot be written. After 210/211 the
+  // device stays open; the caller closes it.
+  virtual int Open(const std::string& path, uint32_t baud) = 0;
+  virtual bool IsOpen() const = 0;
+  virtual void Close() = 0;
+
+  // One write call. False when the call failed; *written gets what went out.
+  virtual bool Write(const uint8_t* data, size_t n, size_t* written) = 0;
+  // One read call of up to n bytes, bounded by the time-outs: returns when n bytes have
+  // arrived, 80 ms pass between two bytes, or 80*n+80 ms pass in all. False only when
+  // the call itself failed (device gone); a time-out is success with fewer bytes.
+  virtual bool Read(uint8_t* data, size_t n, size_t* got) = 0;
+  // mask: kPurgeTxClear | kPurgeRxClear.
+  virtual bool Purge(int mask) = 0;
+  // Reads and clears the line-error flags (framing, parity, overrun, break).
+  virtual uint32_t LineErrors() = 0;
+  // Changes only the rate: 0, 210 (cannot read settings) or 211 (cannot write them).
+  virtual int SetBaud(uint32_t baud) = 0;
+};
+
+}  // namespace vexlor

@@ -1,0 +1,83 @@
+// A serial device for tests: no wire, a peer (the simulated board or a script) on the
+// other side, and the test clock standing in for time. A read that waits moves the
+// clock to the peer's next byte or to the read's time-out, whichever comes first.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/serial_device.h"
+
+namespace vexlor::testing {
+
+class SerialPeer {
+ public:
+  virtual ~SerialPeer() = default;
+  // Bytes the host wrote, at the host's current rate.
+  virtual void HostWrote(const uint8_t* data, size_t n, uint32_t baud, int64_t nowUs) = 0;
+  // Appends to out every byte the peer has sent by nowUs (at most once each).
+  virtual void Transmit(int64_t nowUs, std::deque<uint8_t>& out) = 0;
+  // When the peer will next have a byte to send (>= nowUs), or kNever.
+  virtual int64_t NextByteUs(int64_t nowUs) = 0;
+  static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+};
+
+// A peer that plays queued answers: each Push makes bytes available at once (or at a
+// given delay from now) and records what the host wrote.
+class QueuePeer : public SerialPeer {
+ public:
+  void Push(const std::vector<uint8_t>& bytes, int64_t delayUs = 0);
+  void HostWrote(const uint8_t* data, size_t n, uint32_t baud, int64_t nowUs) override;
+  void Transmit(int64_t nowUs, std::deque<uint8_t>& out) override;
+  int64_t NextByteUs(int64_t nowUs) override;
+
+  std::vector<uint8_t> written;  // everything the host wrote, in order
+  uint32_t lastBaud = 0;
+  int64_t lastNowUs = 0;
+
+ private:
+  struct Pending {
+    int64_t atUs;
+    uint8_t byte;
+  };
+  std::deque<Pending> pending_;
+  bool relative_ = true;
+};
+
+class FakeSerialDevice : public SerialDevice {
+ public:
+  FakeSerialDevice(TestClock& clock, SerialPeer& peer) : clock_(clock), peer_(peer) {}
+
+  int Open(const std::string& path, uint32_t baud) override;
+  bool IsOpen() const override { return open_; }
+  void Close() override { open_ = false; }
+  bool Write(const uint8_t* data, size_t n, size_t* written) override;
+  bool Read(uint8_t* data, size_t n, size_t* got) override;
+  bool Purge(int mask) override;
+  uint32_t LineErrors() override;
+  int SetBaud(uint32_t baud) override;
+
+  // Faults and observations for tests.
+  int openResult = 0;         // what Open returns (0, 206, 210, 211)
+  int setBaudResult = 0;      // what SetBaud returns when non-zero
+  long failWritesAfter = -1;  // write calls that succeed before every later one fails
+  long failReadsAfter = -1;   // read calls that succeed before every later one fails
+  std::deque<uint32_t> lineErrorQueue;  // values LineErrors returns, one per call
+  std::string openedPath;
+  uint32_t baud = 0;
+  int opens = 0, purges = 0, writeCalls = 0, readCalls = 0;
+  std::vector<int> purgeMasks;
+
+ private:
+  void Pull();
+  TestClock& clock_;
+  SerialPeer& peer_;
+  std::deque<uint8_t> rx_;
+  bool open_ = false;
+};
+
+}  // namespace vexlor::testing

@@ -1,0 +1,59 @@
+// The flash region and the sector table of the current parameter file (.prm).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vexlor {
+
+constexpr int kSectors = 400;
+constexpr int kSectorsPerPage = 50;
+constexpr int kSectorPages = 8;
+
+struct SectorRecord {
+  int32_t enabled = 0;
+  uint32_t startAddress = 0;
+  uint32_t endAddress = 0;  // inclusive
+};
+
+struct SectorTable {
+  int32_t chipSelectIndex = 0;
+  int32_t chipSelectMask = 0;
+  uint32_t startAddress = 0;  // STARTADDRESS
+  uint32_t romSize = 0;       // ROMSIZE
+  uint32_t offset = 0;        // OFFSET
+  int32_t sectorSelect = 0;   // SECTOR
+  std::array<SectorRecord, kSectors> sectors{};
+  std::string chipName;
+};
+
+// Sectors that take part for this chip (40, 71 or 400).
+int SectorCount(const std::string& chipName);
+
+// Everything a parameter file gives the main window.
+struct ParameterValues {
+  SectorTable table;
+  bool writeEnable = false;     // WRITE_ENABLE
+  bool setValueEnable = false;  // CHIP_BTN_ENABLE
+  uint32_t deviceStart = 0;     // start + offset (32-bit wrap)
+  uint32_t deviceEnd = 0;       // start + size - 1 + offset (32-bit wrap)
+  uint32_t flashSize = 0;
+  // Display texts: "CS%01X", "%06XH" of the device start, "%06XH" of the size,
+  // "Enable"/"Disable".
+  std::string chipSelectText, startAddressText, flashSizeText, sectorEraseText;
+};
+
+// Reads a parameter file; a missing file gives every default. chipSelectIndex and mask
+// come from the selected chip.
+ParameterValues ReadParameterFile(const std::string& path, const std::string& chipName,
+                                  int chipSelectIndex, int chipSelectMask);
+
+// Section "Chip" writers used by the sector sheet.
+void WriteParameterHeader(const std::string& path, int chipSelectRadio, const std::string& start,
+                          const std::string& size, const std::string& offset, int sectorSwitch);
+void WriteSectorPage(const std::string& path, int page, const std::array<int, kSectorsPerPage>& checks,
+                     const std::array<std::string, kSectorsPerPage>& starts,
+                     const std::array<std::string, kSectorsPerPage>& ends);
+
+}  // namespace vexlor

@@ -1,0 +1,40 @@
+#include "settings/user_settings.h"
+
+#include <strings.h>
+
+#include "platform/ini_file.h"
+
+namespace vexlor {
+
+UserSettings LoadUserSettings(const std::string& programDir, const std::vector<std::string>& args) {
+  const std::string path = programDir + "Customize.ini";
+  UserSettings s;
+  if (args.size() >= 2) {
+    s.comIndex = 0;
+    for (int n = 1; n <= 8; ++n) {
+      const std::string name = "com" + std::to_string(n);
+      if (strcasecmp(args[1].c_str(), name.c_str()) == 0 ||
+          (args.size() >= 3 && strcasecmp(args[2].c_str(), name.c_str()) == 0)) {
+        s.comIndex = static_cast<uint8_t>(n - 1);
+        break;
+      }
+    }
+  } else {
+    s.comIndex = static_cast<uint8_t>(ini::GetInt(path, "Com", "Com", 0));
+  }
+  s.soundEnabled = ini::GetInt(path, "Sound", "Sound", 0);
+  s.errorEnabled = ini::GetInt(path, "Sound", "ErrorEnable", 0);
+  s.errorType = ini::GetInt(path, "Sound", "ErrorType", 0);
+  s.errorWave = ini::GetString(path, "Sound", "ErrorPass", kNoWave, 260);
+  s.endEnabled = ini::GetInt(path, "Sound", "EndEnable", 0);
+  s.endType = ini::GetInt(path, "Sound", "EndType", 0);
+  s.endWave = ini::GetString(path, "Sound", "EndPass", kNoWave, 260);
+  s.toolTips = ini::GetInt(path, "Tool", "ToolTips", 0);
+  return s;
+}
+
+std::string CommandCaption(int comIndex) {
+  return "Command  to  COM" + std::to_string(comIndex + 1);
+}
+
+}  // namespace vexlor

@@ -1,0 +1,32 @@
+// The user's own settings in Customize.ini: COM port, sounds, tooltips.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexlor {
+
+constexpr const char* kNoWave = "<none>";
+
+struct UserSettings {
+  uint8_t comIndex = 0;  // 0 = COM1 ... 7 = COM8
+  int32_t soundEnabled = 0;
+  std::string errorWave = kNoWave;
+  std::string endWave = kNoWave;
+  int32_t errorType = 0;  // 0 wave file, 1 beep
+  int32_t endType = 0;
+  int32_t errorEnabled = 0;
+  int32_t endEnabled = 0;
+  int32_t toolTips = 0;
+};
+
+// Reads Customize.ini from the program directory. args are the command-line arguments
+// after the program name: with two or more of them the port comes from the arguments
+// ("com1".."com8" tried in order against the second, then the third; COM1 otherwise).
+UserSettings LoadUserSettings(const std::string& programDir, const std::vector<std::string>& args);
+
+// "Command  to  COM%d" with comIndex + 1.
+std::string CommandCaption(int comIndex);
+
+}  // namespace vexlor
