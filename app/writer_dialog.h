@@ -73,6 +73,7 @@ class WriterDialog {
 
   // ---------------------------------------------------------------- settings/
   void LoadUserSettings();  // and the "Command  to  COM%d" caption
+  void OpenCustomize();     // the "Set Environment" sheet, then LoadUserSettings
 
   // ---------------------------------------------------------------- sectors/
   void LoadParameterFile();
@@ -82,6 +83,7 @@ class WriterDialog {
   void LoadRecentParameterFile();
   void SaveRecentSelection();
   void SaveRecentParameterFile();
+  void OpenSectorSelect();  // the "Set value" sheet, then reload and maybe reset
 
   // ---------------------------------------------------------------- feedback/
   int ReportMessage(int id, int severity, int sound);

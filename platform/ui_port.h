@@ -30,6 +30,8 @@ struct FileRequest {
 enum class ProgressHeight { Full, AboveButton, AboveBar };
 
 class ProgressDialog;
+class CustomizeSheet;
+class SectorSelectSheet;
 
 // What a toolkit renders for the progress window model. Presses of its button and the
 // Escape key go back to the model through ProgressDialog::Press().
@@ -72,6 +74,10 @@ class UiPort {
   virtual void SetMainWindowEnabled(bool enabled) = 0;
   // Input focus to the target microcontroller list.
   virtual void FocusChipList() {}
+  // Modal sheets: the toolkit shows the page models and calls their hooks; returns when
+  // the sheet closes (with OK, Cancel or the close box).
+  virtual void RunCustomizeSheet(CustomizeSheet& sheet) { (void)sheet; }
+  virtual void RunSectorSelectSheet(SectorSelectSheet& sheet) { (void)sheet; }
 };
 
 }  // namespace vexlor
