@@ -78,6 +78,8 @@ class UiPort {
   // the sheet closes (with OK, Cancel or the close box).
   virtual void RunCustomizeSheet(CustomizeSheet& sheet) { (void)sheet; }
   virtual void RunSectorSelectSheet(SectorSelectSheet& sheet) { (void)sheet; }
+  // The sector sheet's "Save Selct" choice: 0 Save, 1 Save As, -1 closed without a choice.
+  virtual int ChooseSave() { return -1; }
 };
 
 }  // namespace vexlor
