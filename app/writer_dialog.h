@@ -69,6 +69,8 @@ class WriterDialog {
   void OpenHelp();
   void Close();
   static std::string VersionText();
+  // Copies the state the window shows (file names) into `controls`.
+  void StateToControls();
   bool batchMode() const { return batchMode_; }
 
   // ---------------------------------------------------------------- settings/

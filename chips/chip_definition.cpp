@@ -18,7 +18,9 @@ std::string Upper(std::string s) {
 RateChoice Entry(const std::string& value, int index) {
   std::vector<int> list = IntegerList(value);
   if (index < 0 || static_cast<size_t>(index) >= list.size()) return {};
-  return {true, static_cast<uint32_t>(list[static_cast<size_t>(index)])};
+  int rate = list[static_cast<size_t>(index)];
+  if (rate <= 0) return {};  // a zero or negative rate cannot open a port
+  return {true, static_cast<uint32_t>(rate)};
 }
 
 }  // namespace

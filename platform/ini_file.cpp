@@ -88,22 +88,19 @@ bool KeyOf(const std::string& text, std::string* key, std::string* value) {
   return !key->empty();
 }
 
-// Finds key in section; returns the line index or -1. sectionEnd gets the index after
-// the last non-blank line of the section (-1 when the section is missing).
+// Finds key in the first section named `section`; returns the line index or -1.
+// sectionEnd gets the index after the last non-blank line of that section (-1 when the
+// section is missing).
 long Find(const std::vector<Line>& lines, const std::string& section, const std::string& key,
           long* sectionEnd, std::string* value) {
   bool inside = false;
-  bool found = false;
   *sectionEnd = -1;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string name;
     if (SectionOf(lines[i].text, &name)) {
-      if (found && inside) break;  // first matching section is the one used
+      if (*sectionEnd >= 0) break;  // a later section of the same name is not used
       inside = SameName(name, section);
-      if (inside) {
-        found = true;
-        *sectionEnd = static_cast<long>(i) + 1;
-      }
+      if (inside) *sectionEnd = static_cast<long>(i) + 1;
       continue;
     }
     if (!inside) continue;
@@ -115,6 +112,31 @@ long Find(const std::vector<Line>& lines, const std::string& section, const std:
     }
   }
   return -1;
+}
+
+// The profile-integer conversion of a present, non-empty value.
+int ProfileInt(const std::string& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
+  unsigned long v = 0;
+  if (i + 1 < value.size() && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X')) {
+    for (i += 2; i < value.size() && std::isxdigit(static_cast<unsigned char>(value[i])); ++i)
+      v = (v * 16 + static_cast<unsigned long>(
+                        std::isdigit(static_cast<unsigned char>(value[i]))
+                            ? value[i] - '0'
+                            : (std::tolower(static_cast<unsigned char>(value[i])) - 'a' + 10))) &
+          0xFFFFFFFFul;
+  } else {
+    for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i)
+      v = (v * 10 + static_cast<unsigned long>(value[i] - '0')) & 0xFFFFFFFFul;
+  }
+  return static_cast<int>(negative ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v));
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 bool WriteAtomically(const std::string& path, const std::string& data) {
@@ -138,7 +160,9 @@ bool WriteAtomically(const std::string& path, const std::string& data) {
     ::unlink(tmp.c_str());
     return false;
   }
-  ::chmod(tmp.c_str(), 0644);
+  // The replacement keeps the old file's permissions (mkstemp creates it 0600).
+  struct stat old {};
+  ::chmod(tmp.c_str(), ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     ::unlink(tmp.c_str());
     return false;
@@ -182,25 +206,12 @@ int GetInt(const std::string& path, const std::string& section, const std::strin
   long end;
   if (Find(ReadLines(path), section, key, &end, &value) < 0 || value.empty())
     return defaultValue;
-  size_t i = 0;
-  bool negative = false;
-  if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
-  if (i + 1 < value.size() && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X')) {
-    unsigned long v = 0;
-    for (i += 2; i < value.size() && std::isxdigit(static_cast<unsigned char>(value[i])); ++i)
-      v = v * 16 + static_cast<unsigned long>(std::isdigit(static_cast<unsigned char>(value[i]))
-                                                  ? value[i] - '0'
-                                                  : (std::tolower(value[i]) - 'a' + 10));
-    return static_cast<int>(negative ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v));
-  }
-  unsigned long v = 0;
-  for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i)
-    v = (v * 10 + static_cast<unsigned long>(value[i] - '0')) & 0xFFFFFFFFul;
-  return static_cast<int>(negative ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v));
+  return ProfileInt(value);
 }
 
-bool WriteString(const std::string& path, const std::string& section, const std::string& key,
-                 const std::string& value) {
+bool WriteStrings(const std::string& path, const std::string& section,
+                  const std::vector<std::pair<std::string, std::string>>& values) {
+  if (path.empty() || section.empty()) return false;
   bool exists = false;
   std::vector<Line> lines = ReadLines(path, &exists);
   // New lines follow the file's own line ends; files we create use CRLF.
@@ -210,27 +221,80 @@ bool WriteString(const std::string& path, const std::string& section, const std:
       eol = l.end;
       break;
     }
-  long end;
-  long at = Find(lines, section, key, &end, nullptr);
-  if (at >= 0) {
-    std::string k, v;
-    KeyOf(lines[static_cast<size_t>(at)].text, &k, &v);
-    lines[static_cast<size_t>(at)].text = k + "=" + value;
-  } else {
-    if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
-    if (end < 0) {
-      lines.push_back({"[" + section + "]", eol});
-      end = static_cast<long>(lines.size());
+  for (const auto& [key, value] : values) {
+    if (key.empty()) continue;
+    long end;
+    long at = Find(lines, section, key, &end, nullptr);
+    if (at >= 0) {
+      std::string k, v;
+      KeyOf(lines[static_cast<size_t>(at)].text, &k, &v);
+      lines[static_cast<size_t>(at)].text = k + "=" + value;
+    } else {
+      if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
+      if (end < 0) {
+        lines.push_back({"[" + section + "]", eol});
+        end = static_cast<long>(lines.size());
+      }
+      lines.insert(lines.begin() + end, Line{key + "=" + value, eol});
     }
-    lines.insert(lines.begin() + end, Line{key + "=" + value, eol});
   }
   std::string data;
   for (const Line& l : lines) data += l.text + l.end;
   return WriteAtomically(path, data);
 }
 
+bool WriteString(const std::string& path, const std::string& section, const std::string& key,
+                 const std::string& value) {
+  if (key.empty()) return false;
+  return WriteStrings(path, section, {{key, value}});
+}
+
+Profile::Profile(const std::string& path) {
+  std::string current;  // lower-case name of the section being read
+  bool usable = false;  // false before any section and in repeats of a section
+  std::unordered_map<std::string, bool> seenSections;
+  for (const Line& line : ReadLines(path)) {
+    std::string name;
+    if (SectionOf(line.text, &name)) {
+      current = Lower(name);
+      usable = !seenSections[current];
+      seenSections[current] = true;
+      continue;
+    }
+    std::string k, v;
+    if (!usable || !KeyOf(line.text, &k, &v)) continue;
+    values_.emplace(current + "\n" + Lower(k), v);  // the first of a repeated key wins
+  }
+}
+
+const std::string* Profile::Find(const std::string& section, const std::string& key) const {
+  auto it = values_.find(Lower(section) + "\n" + Lower(key));
+  return it == values_.end() ? nullptr : &it->second;
+}
+
+std::string Profile::GetString(const std::string& section, const std::string& key,
+                               const std::string& defaultValue, size_t maxChars) const {
+  const std::string* found = Find(section, key);
+  std::string value = found ? *found : defaultValue;
+  if (value.size() > maxChars) value.resize(maxChars);
+  return value;
+}
+
+int Profile::GetInt(const std::string& section, const std::string& key, int defaultValue) const {
+  const std::string* found = Find(section, key);
+  if (!found || found->empty()) return defaultValue;
+  return ProfileInt(*found);
+}
+
+bool Profile::HasKey(const std::string& section, const std::string& key) const {
+  return Find(section, key) != nullptr;
+}
+
 int ParseDecimal(const std::string& text) {
-  return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+  long v = std::strtol(text.c_str(), nullptr, 10);
+  if (v > INT_MAX) v = INT_MAX;  // out-of-range text must not wrap into a small number
+  if (v < INT_MIN) v = INT_MIN;
+  return static_cast<int>(v);
 }
 
 long ParseHex(const std::string& text) {

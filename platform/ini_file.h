@@ -8,6 +8,8 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vexlor::ini {
@@ -34,6 +36,26 @@ int GetInt(const std::string& path, const std::string& section, const std::strin
 // callers of the profile functions do not report write failures.
 bool WriteString(const std::string& path, const std::string& section, const std::string& key,
                  const std::string& value);
+
+// Writes several keys of one section, in order, with one replacement of the file: the
+// result is the same as writing them one by one, without a rewrite per key.
+bool WriteStrings(const std::string& path, const std::string& section,
+                  const std::vector<std::pair<std::string, std::string>>& values);
+
+// A file read once for many lookups (a parameter file holds over 1200 keys). Same rules
+// as the free functions; later changes to the file are not seen.
+class Profile {
+ public:
+  explicit Profile(const std::string& path);
+  std::string GetString(const std::string& section, const std::string& key,
+                        const std::string& defaultValue, size_t maxChars = 255) const;
+  int GetInt(const std::string& section, const std::string& key, int defaultValue) const;
+  bool HasKey(const std::string& section, const std::string& key) const;
+
+ private:
+  const std::string* Find(const std::string& section, const std::string& key) const;
+  std::unordered_map<std::string, std::string> values_;  // "section\nkey" in lower case
+};
 
 // Helpers shared by the readers of numeric text.
 // Decimal as C's atoi: leading blanks, sign, digits up to the first non-digit.

@@ -31,6 +31,10 @@ struct SectorTable {
 // Sectors that take part for this chip (40, 71 or 400).
 int SectorCount(const std::string& chipName);
 
+// Display texts of the main window: "CS%01X" and "%06XH".
+std::string ChipSelectText(int chipSelectIndex);
+std::string AddressText(uint32_t value);
+
 // Everything a parameter file gives the main window.
 struct ParameterValues {
   SectorTable table;
@@ -49,7 +53,8 @@ struct ParameterValues {
 ParameterValues ReadParameterFile(const std::string& path, const std::string& chipName,
                                   int chipSelectIndex, int chipSelectMask);
 
-// Section "Chip" writers used by the sector sheet.
+// Section "Chip" writers used by the sector sheet. Texts are stored as typed. An empty
+// path writes nothing.
 void WriteParameterHeader(const std::string& path, int chipSelectRadio, const std::string& start,
                           const std::string& size, const std::string& offset, int sectorSwitch);
 void WriteSectorPage(const std::string& path, int page, const std::array<int, kSectorsPerPage>& checks,

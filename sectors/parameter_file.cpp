@@ -1,0 +1,89 @@
+// The WriterDialog side of parameter files: loading one into the window state, the
+// parameter "Open" button and saving under a new name.
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/writer_dialog.h"
+#include "platform/program_dir.h"
+#include "sectors/recent_files.h"
+
+namespace vexlor {
+namespace {
+
+constexpr const char* kParameterFilter = "Parameter file (*.prm)|*.prm|all files (*.*)|*.*||";
+
+void ChangeDirectory(const std::string& dir) {
+  if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
+    // The directory only decides where a file dialog opens; nothing depends on it.
+  }
+}
+
+// Copies from to to, replacing to in one step so a failed copy never leaves half a file.
+void CopyOver(const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (from.empty() || !fs::is_regular_file(from, ec)) return;
+  if (fs::exists(to, ec) && fs::equivalent(from, to, ec)) return;  // saving onto itself
+  const std::string tmp = to + ".copy-tmp";
+  if (!fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec)) {
+    fs::remove(tmp, ec);
+    return;
+  }
+  fs::rename(tmp, to, ec);
+  if (ec) fs::remove(tmp, ec);
+}
+
+}  // namespace
+
+void WriterDialog::LoadParameterFile() {
+  const std::string path = parameterFilePath;
+  const std::string name =
+      chipIndex >= 0 && static_cast<size_t>(chipIndex) < chipList.size() ? chipList[chipIndex]
+                                                                          : chip.name;
+  ParameterValues v = ReadParameterFile(path, name, chip.chipSelectIndex, chip.chipSelectMask);
+  writeEnable = v.writeEnable;
+  setValueEnable = v.setValueEnable;
+  sectorTable = std::move(v.table);
+  deviceStart = v.deviceStart;
+  deviceEnd = v.deviceEnd;
+  flashSize = v.flashSize;
+  offset = sectorTable.offset;
+  sectorSelect = sectorTable.sectorSelect;
+  controls.chipSelectText = v.chipSelectText;
+  controls.startAddressText = v.startAddressText;
+  controls.flashSizeText = v.flashSizeText;
+  controls.sectorEraseText = v.sectorEraseText;
+  StateToControls();
+}
+
+void WriterDialog::OpenParameterFile() {
+  std::string folder = DirectoryOf(parameterFilePath);
+  ChangeDirectory(folder);
+  FileRequest request;
+  request.filter = kParameterFilter;
+  request.mustExist = true;
+  request.initialPath = folder;
+  std::optional<std::string> chosen = ui.ChooseFile(request);
+  // Unlike the dialog this replaces, a cancelled choice also returns to the program
+  // directory: later relative lookups must not depend on where the user browsed.
+  ChangeDirectory(programDir);
+  if (!chosen || chosen->empty()) return;
+  parameterFilePath = *chosen;
+  parameterFileName = FileNameOf(parameterFilePath);
+  StateToControls();
+  SaveRecentParameterFile();
+}
+
+void WriterDialog::SaveParameterFileAs(const std::string& newPath) {
+  if (newPath.empty()) return;
+  // The copy carries over every key the pages about to be applied do not rewrite.
+  CopyOver(parameterFilePath, newPath);
+  parameterFilePath = newPath;
+  parameterFileName = FileNameOf(newPath);
+  WriteRecentParameterFile(programDir, parameterFilePath);
+  StateToControls();
+}
+
+}  // namespace vexlor

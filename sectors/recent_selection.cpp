@@ -1,0 +1,51 @@
+// The WriterDialog side of DATAFILE.TXT: the remembered chip, crystal, hex file and
+// parameter file.
+#include <filesystem>
+#include <system_error>
+
+#include "app/writer_dialog.h"
+#include "platform/program_dir.h"
+#include "sectors/recent_files.h"
+
+namespace vexlor {
+
+void WriterDialog::LoadRecentSelection() {
+  RecentSelection r = ReadRecentSelection(programDir);
+  // A hand-edited file may hold negative indices; they select the first entry.
+  chipIndex = r.cpu < 0 ? 0 : r.cpu;
+  crystalIndex = r.rate < 0 ? 0 : r.rate;
+  if (batchMode_) {
+    // The argument names the file relative to where the program was started; later
+    // steps change the current directory, so keep it as a full path.
+    std::error_code ec;
+    std::filesystem::path p(args[0]);
+    hexFilePath = p.is_relative() && !p.empty() ? std::filesystem::absolute(p, ec).string()
+                                                : args[0];
+    if (ec) hexFilePath = args[0];
+  } else {
+    hexFilePath = r.writeFile;
+  }
+  hexFileName = FileNameOf(hexFilePath);
+  controls.hexFileNameText = hexFileName;
+}
+
+void WriterDialog::LoadRecentParameterFile() {
+  parameterFilePath = ReadRecentParameterFile(programDir);
+  parameterFileName = FileNameOf(parameterFilePath);
+  controls.parameterFileNameText = parameterFileName;
+}
+
+void WriterDialog::SaveRecentSelection() {
+  if (chipIndex < 0) chipIndex = 0;
+  if (crystalIndex < 0) crystalIndex = 0;
+  WriteRecentSelection(programDir, chipIndex, crystalIndex, hexFilePath);
+  controls.hexFileTooltip = hexFilePath;
+}
+
+void WriterDialog::SaveRecentParameterFile() {
+  WriteRecentParameterFile(programDir, parameterFilePath);
+  LoadParameterFile();
+  UpdateChipDisplay();
+}
+
+}  // namespace vexlor

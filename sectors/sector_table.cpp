@@ -1,0 +1,110 @@
+#include "sectors/sector_table.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "chips/chip_traits.h"
+#include "platform/ini_file.h"
+
+namespace vexlor {
+namespace {
+
+constexpr const char* kSection = "Chip";
+
+// Hexadecimal keys are read as text (a 260-character buffer) and converted with the
+// signed base-16 rule; the 32-bit pattern of the result is the address.
+uint32_t HexKey(const ini::Profile& file, const std::string& key) {
+  return static_cast<uint32_t>(ini::ParseHex(file.GetString(kSection, key, "0", 259)));
+}
+
+std::string SectorKey(int sector) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "SA%03d", sector);
+  return buf;
+}
+
+std::string Format(const char* format, unsigned value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, format, value);
+  return buf;
+}
+
+}  // namespace
+
+int SectorCount(const std::string& chipName) { return TraitsOf(chipName).sectorCount; }
+
+std::string ChipSelectText(int chipSelectIndex) {
+  return Format("CS%01X", static_cast<unsigned>(chipSelectIndex));
+}
+
+std::string AddressText(uint32_t value) { return Format("%06XH", value); }
+
+ParameterValues ReadParameterFile(const std::string& path, const std::string& chipName,
+                                  int chipSelectIndex, int chipSelectMask) {
+  // A missing or unreadable file simply gives every default.
+  const ini::Profile file(path);
+  ParameterValues v;
+  SectorTable& t = v.table;
+  t.chipName = SheetChipName(chipName);
+  v.writeEnable = file.GetInt(kSection, "WRITE_ENABLE", 0) != 0;
+  v.setValueEnable = file.GetInt(kSection, "CHIP_BTN_ENABLE", 0) != 0;
+  t.chipSelectIndex = chipSelectIndex;
+  t.chipSelectMask = chipSelectMask;
+
+  t.startAddress = HexKey(file, "STARTADDRESS");
+  t.romSize = HexKey(file, "ROMSIZE");
+  t.offset = HexKey(file, "OFFSET");
+  // Unsigned 32-bit arithmetic: a region reaching past 4 GiB wraps, as on the target.
+  v.deviceStart = t.startAddress + t.offset;
+  v.deviceEnd = t.startAddress + t.romSize - 1u + t.offset;
+  v.flashSize = t.romSize;
+  t.sectorSelect = file.GetInt(kSection, "SECTOR", 0);
+
+  v.chipSelectText = ChipSelectText(chipSelectIndex);
+  v.startAddressText = AddressText(v.deviceStart);
+  v.flashSizeText = AddressText(t.romSize);
+  v.sectorEraseText = t.sectorSelect != 0 ? "Enable" : "Disable";
+
+  for (int i = 0; i < kSectors; ++i) {
+    SectorRecord& s = t.sectors[static_cast<size_t>(i)];
+    const std::string key = SectorKey(i);
+    s.enabled = file.GetInt(kSection, key, 0);
+    s.startAddress = HexKey(file, key + "_STARTADDRESS");
+    s.endAddress = HexKey(file, key + "_ENDADDRESS");
+  }
+  return v;
+}
+
+void WriteParameterHeader(const std::string& path, int chipSelectRadio, const std::string& start,
+                          const std::string& size, const std::string& offset, int sectorSwitch) {
+  if (path.empty()) return;  // never a nameless file: the caller asks for a name first
+  std::string cs = chipSelectRadio >= 0 && chipSelectRadio <= 7 ? std::to_string(chipSelectRadio)
+                                                                : std::string();
+  ini::WriteStrings(path, kSection,
+                    {{"CS", cs},
+                     {"STARTADDRESS", start},
+                     {"ROMSIZE", size},
+                     {"OFFSET", offset},
+                     {"SECTOR", std::to_string(sectorSwitch)}});
+}
+
+void WriteSectorPage(const std::string& path, int page,
+                     const std::array<int, kSectorsPerPage>& checks,
+                     const std::array<std::string, kSectorsPerPage>& starts,
+                     const std::array<std::string, kSectorsPerPage>& ends) {
+  if (path.empty() || page < 0 || page >= kSectorPages) return;
+  std::vector<std::pair<std::string, std::string>> values;
+  values.reserve(3 * kSectorsPerPage);
+  const int first = page * kSectorsPerPage;
+  for (int i = 0; i < kSectorsPerPage; ++i)
+    values.emplace_back(SectorKey(first + i), std::to_string(checks[static_cast<size_t>(i)]));
+  for (int i = 0; i < kSectorsPerPage; ++i) {
+    const std::string key = SectorKey(first + i);
+    values.emplace_back(key + "_STARTADDRESS", starts[static_cast<size_t>(i)]);
+    values.emplace_back(key + "_ENDADDRESS", ends[static_cast<size_t>(i)]);
+  }
+  ini::WriteStrings(path, kSection, values);
+}
+
+}  // namespace vexlor

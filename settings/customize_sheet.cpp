@@ -1,0 +1,222 @@
+#include "settings/customize_sheet.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/com_ports.h"
+#include "platform/ini_file.h"
+#include "platform/program_dir.h"
+
+namespace vexlor {
+
+const char* CustomizeSheet::PageTitle(Page page) {
+  switch (page) {
+    case Page::ComPort: return "COM PORT";
+    case Page::Sound: return "Sound";
+    case Page::Tooltips: return "Tooltips";
+  }
+  return "";
+}
+
+CustomizeSheet::CustomizeSheet(UiPort& ui, std::string programDir, const UserSettings& settings)
+    : ui_(ui),
+      programDir_(std::move(programDir)),
+      file_(programDir_ + "Customize.ini"),
+      values_(settings) {
+  // The pages get their copies before the sheet is shown.
+  soundEnabled_ = values_.soundEnabled;
+  toolTips_ = values_.toolTips;
+  for (int n = 1; n <= kPorts; ++n) devices_[n - 1] = ComDevicePath(programDir_, n);
+}
+
+void CustomizeSheet::ShowPage(Page page) {
+  const int i = static_cast<int>(page);
+  if (i < 0 || i >= kPageCount || shown_[i]) return;
+  shown_[i] = true;
+  switch (page) {
+    case Page::ComPort:
+      comRadio_ = values_.comIndex;
+      break;
+    case Page::Sound:
+      event_ = kErrorEvent;
+      shownType_ = values_.errorType;
+      shownWave_ = values_.errorWave;
+      break;
+    case Page::Tooltips:
+      break;
+  }
+}
+
+void CustomizeSheet::Apply() {
+  if (shown_[static_cast<int>(Page::ComPort)]) ApplyComPage();
+  if (shown_[static_cast<int>(Page::Sound)]) ApplySoundPage();
+  if (shown_[static_cast<int>(Page::Tooltips)]) ApplyToolTipsPage();
+  applyEnabled_ = false;
+}
+
+// ---------------------------------------------------------------------- COM PORT page
+
+void CustomizeSheet::ClickComRadio(int index) {
+  if (index < 0 || index >= kPorts) return;
+  comRadio_ = index;
+  applyEnabled_ = true;
+}
+
+std::string CustomizeSheet::DevicePath(int portNumber) const {
+  if (portNumber < 1 || portNumber > kPorts) return {};
+  return devices_[portNumber - 1];
+}
+
+void CustomizeSheet::SetDevicePath(int portNumber, const std::string& device) {
+  if (portNumber < 1 || portNumber > kPorts || devices_[portNumber - 1] == device) return;
+  devices_[portNumber - 1] = device;
+  deviceChanged_[portNumber - 1] = true;
+  applyEnabled_ = true;
+}
+
+std::vector<std::string> CustomizeSheet::CandidateDevices(const std::string& devDirectory) {
+  namespace fs = std::filesystem;
+  static const char* kPrefixes[] = {"ttyS", "ttyUSB", "ttyACM", "ttyAMA", "rfcomm"};
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(devDirectory, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    for (const char* prefix : kPrefixes) {
+      const std::string p = prefix;
+      if (name.size() > p.size() && name.compare(0, p.size(), p) == 0 &&
+          std::isdigit(static_cast<unsigned char>(name[p.size()]))) {
+        found.push_back(it->path().string());
+        break;
+      }
+    }
+  }
+  // ttyS2 before ttyS10: by prefix, then by number.
+  std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+    size_t da = a.find_last_not_of("0123456789") + 1, db = b.find_last_not_of("0123456789") + 1;
+    if (a.compare(0, da, b, 0, db) != 0) return a.substr(0, da) < b.substr(0, db);
+    return std::stoul(a.substr(da)) < std::stoul(b.substr(db));
+  });
+  return found;
+}
+
+void CustomizeSheet::ApplyComPage() {
+  ini::WriteString(file_, "Com", "Com",
+                   comRadio_ >= 0 && comRadio_ < kPorts ? std::to_string(comRadio_) : "");
+  for (int n = 1; n <= kPorts; ++n)
+    if (deviceChanged_[n - 1]) {
+      SetComDevicePath(programDir_, n, devices_[n - 1]);
+      deviceChanged_[n - 1] = false;
+    }
+}
+
+// ---------------------------------------------------------------------- Sound page
+
+void CustomizeSheet::SetSoundEnabled(bool enabled) {
+  soundEnabled_ = enabled ? 1 : 0;
+  values_.soundEnabled = soundEnabled_;
+  applyEnabled_ = true;
+}
+
+void CustomizeSheet::SelectEvent(int event) {
+  if (event != kErrorEvent && event != kEndEvent) return;
+  event_ = event;
+  shownWave_ = WaveOf(event);
+  shownType_ = TypeOf(event);
+}
+
+void CustomizeSheet::ClickSoundType(int type) {
+  if (type != kWave && type != kBeep) return;
+  shownType_ = type;
+  // A beep always sounds; a wave only when one is named.
+  FlagOf(event_) = (type == kBeep || shownWave_ != kNoWave) ? 1 : 0;
+  TypeOf(event_) = type;
+  applyEnabled_ = true;
+}
+
+void CustomizeSheet::OpenWave() {
+  FileRequest request;
+  request.defaultExtension = "wav";
+  request.initialName = "*.wav";
+  request.filter = "Sound (*.wav)|*.wav||";
+  request.mustExist = true;
+  std::optional<std::string> chosen = ui_.ChooseFile(request);
+  if (!chosen || chosen->empty()) return;
+  shownWave_ = *chosen;
+  WaveOf(event_) = *chosen;
+  FlagOf(event_) = 1;
+  applyEnabled_ = true;
+}
+
+void CustomizeSheet::ChooseWaveFromList(const std::string& text) {
+  shownWave_ = text;
+  WaveOf(event_) = text;
+  FlagOf(event_) = text != kNoWave ? 1 : 0;
+  applyEnabled_ = true;
+}
+
+void CustomizeSheet::WaveBoxFocusGained() { focusEvent_ = event_; }
+
+std::string CustomizeSheet::WaveBoxFocusLost(const std::string& typed) {
+  if (!AcceptableWaveName(typed)) {
+    ui_.MessageBox(kWaveWarning, kWaveWarningCaption, Buttons::Ok, Icon::Exclamation,
+                   Owner::Main);
+    return shownWave_;  // the text the box held before
+  }
+  shownWave_ = typed;
+  WaveOf(focusEvent_) = typed;
+  FlagOf(focusEvent_) = typed != kNoWave ? 1 : 0;
+  applyEnabled_ = true;
+  return shownWave_;
+}
+
+void CustomizeSheet::Play() {
+  ui_.StopSound();
+  if (shownWave_ != kNoWave) ui_.PlayWave(shownWave_);
+}
+
+void CustomizeSheet::Stop() { ui_.StopSound(); }
+
+bool CustomizeSheet::AcceptableWaveName(const std::string& text) {
+  if (text == kNoWave) return true;
+  if (text.size() < 5) return false;
+  std::string tail = text.substr(text.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".wav" && text[text.size() - 5] != '\\';
+}
+
+std::string CustomizeSheet::StoredWavePath(const std::string& path) {
+  if (path == kNoWave || !FileExists(path)) return kNoWave;
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+  return ec ? std::string(kNoWave) : canonical.string();
+}
+
+void CustomizeSheet::ApplySoundPage() {
+  values_.soundEnabled = soundEnabled_;
+  values_.errorWave = StoredWavePath(values_.errorWave);
+  values_.endWave = StoredWavePath(values_.endWave);
+  ini::WriteStrings(file_, "Sound",
+                    {{"Sound", std::to_string(values_.soundEnabled)},
+                     {"ErrorEnable", std::to_string(values_.errorEnabled)},
+                     {"ErrorType", std::to_string(values_.errorType)},
+                     {"ErrorPass", values_.errorWave},
+                     {"EndEnable", std::to_string(values_.endEnabled)},
+                     {"EndType", std::to_string(values_.endType)},
+                     {"EndPass", values_.endWave}});
+}
+
+// ---------------------------------------------------------------------- Tooltips page
+
+void CustomizeSheet::ClickToolTips(bool checked) {
+  toolTips_ = checked ? 1 : 0;
+  values_.toolTips = toolTips_;
+  applyEnabled_ = true;
+}
+
+void CustomizeSheet::ApplyToolTipsPage() {
+  ini::WriteString(file_, "Tool", "ToolTips", std::to_string(toolTips_));
+}
+
+}  // namespace vexlor

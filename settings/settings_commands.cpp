@@ -1,0 +1,20 @@
+// The WriterDialog side of the user settings: reading Customize.ini and the
+// "Set Environment" sheet.
+#include "app/writer_dialog.h"
+#include "settings/customize_sheet.h"
+
+namespace vexlor {
+
+void WriterDialog::LoadUserSettings() {
+  settings = vexlor::LoadUserSettings(programDir, args);
+  controls.commandCaption = CommandCaption(settings.comIndex);
+}
+
+void WriterDialog::OpenCustomize() {
+  CustomizeSheet sheet(ui, programDir, settings);
+  ui.RunCustomizeSheet(sheet);
+  // Whatever closed the sheet, the file is the truth.
+  LoadUserSettings();
+}
+
+}  // namespace vexlor
