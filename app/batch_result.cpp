@@ -1,0 +1,37 @@
+#include "app/batch_result.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "feedback/report.h"
+
+namespace vexlor {
+
+bool MarkRunIncomplete(const std::string& programDir) {
+  return WriteResultFile(programDir, 0, kRunIncompleteText);
+}
+
+std::string ReadResultFile(const std::string& programDir) {
+  std::ifstream in(programDir + kResultFileName, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool IsOkResult(const std::string& content) { return content == "OK"; }
+
+void AppendStopReason(const std::string& programDir, const std::string& reason) {
+  std::string text = ReadResultFile(programDir);
+  if (IsOkResult(text)) return;
+  // The file holds "NG", a line end and the text; WriteResultFile adds the first two.
+  const size_t body = text.find("\r\n");
+  text = body == std::string::npos ? std::string() : text.substr(body + 2);
+  // Back to plain line feeds: the writer turns each into CR LF again.
+  std::string plain;
+  for (char c : text)
+    if (c != '\r') plain += c;
+  if (!plain.empty() && plain.back() != '\n') plain += '\n';
+  WriteResultFile(programDir, 0, plain + reason);
+}
+
+}  // namespace vexlor

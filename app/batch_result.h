@@ -1,0 +1,22 @@
+// The result file as batch mode reads and guards it.
+#pragma once
+
+#include <string>
+
+namespace vexlor {
+
+constexpr const char* kResultFileName = "MESSFILE.TXT";
+// What the result file says until the run has an outcome of its own.
+constexpr const char* kRunIncompleteText = "The run did not complete";
+
+// Replaces the result file with "NG" and kRunIncompleteText; false when it cannot be
+// written (then nothing it holds can be trusted).
+bool MarkRunIncomplete(const std::string& programDir);
+// The whole file ("" when missing).
+std::string ReadResultFile(const std::string& programDir);
+// Exactly "OK".
+bool IsOkResult(const std::string& content);
+// Adds a line saying why the run stopped to an NG result file.
+void AppendStopReason(const std::string& programDir, const std::string& reason);
+
+}  // namespace vexlor

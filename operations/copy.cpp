@@ -1,0 +1,116 @@
+// Copy: the flash read out block by block into an S-format or binary file.
+#include "app/writer_dialog.h"
+#include "feedback/messages.h"
+#include "hexfile/hexfile_report.h"
+#include "hexfile/output_file.h"
+#include "link/protocol.h"
+#include "operations/operation_steps.h"
+
+namespace vexlor {
+
+namespace {
+
+constexpr const char* kCopyFilter =
+    "S format files (*.mhx;*.cnv;*.ahx)|*.mhx;*.cnv;*.ahx|bin files(*.bin)|*.bin|all files "
+    "(*.*)|*.*||";
+
+enum class BlockResult { Written, Stopped, Ended };
+
+BlockResult CopyOne(WriterDialog& d, OutputFile& out, uint32_t a) {
+  if (d.progress->PollCancel()) return BlockResult::Stopped;
+  uint8_t data[kReadBlockSize];
+  const ReadOutcome outcome = d.ReadBlock(a, data);
+  if (outcome == ReadOutcome::Stopped) return BlockResult::Stopped;
+  if (outcome != ReadOutcome::Ok) {
+    d.ReportMessage(outcome == ReadOutcome::Timeout ? 203 : 213, 3, kErrorSound);
+    out.Abandon();
+    return BlockResult::Ended;
+  }
+  switch (out.WriteBlock(a, data, kReadBlockSize, [&d] { return d.progress->PollCancel(); })) {
+    case BlockWrite::Written:
+      return BlockResult::Written;
+    case BlockWrite::Cancelled:
+      return BlockResult::Stopped;
+    case BlockWrite::Failed:
+      ReportOutputFailure(d, out);
+      return BlockResult::Ended;
+  }
+  return BlockResult::Ended;
+}
+
+}  // namespace
+
+void WriterDialog::OnCopy() {
+  CopyFlashToFile();
+  DestroyProgress();
+}
+
+void WriterDialog::CopyFlashToFile() {
+  const FlashRange range = CommandRange(*this);
+  FileRequest request;
+  request.save = true;
+  request.filter = kCopyFilter;
+  request.defaultExtension = "mhx";
+  request.initialPath = hexFilePath;
+  request.promptOverwrite = true;
+  const std::optional<std::string> chosen = ui.ChooseFile(request);
+  if (!chosen) return;
+
+  ProgressDialog* p = NewProgress();
+  if (!p) return;
+  link.LineErrors();
+  p->SetStyle(kStyleCancel | kStyleActive | kStyleBar, true, "Copy");
+  p->SetText(ProgressCaption(517, false));
+  p->SetRange(0, static_cast<int>((range.end - range.start + 1) / kReadBlockSize), 1, 0);
+  startTime = clock.Now();
+
+  // The file holds addresses as the chip's program sees them.
+  OutputFile out;
+  if (!out.Open(*chosen, traits().fixedWindow ? 0 : offset) || !out.WriteHeader()) {
+    ReportOutputFailure(*this, out);
+    return;
+  }
+
+  bool stopped = false;
+  if (SectorMode(*this)) {
+    for (int i = 0; i < traits().sectorCount && !stopped; ++i) {
+      const SectorRecord& sector = sectorTable.sectors[i];
+      if (sector.enabled != 1) continue;
+      const uint32_t s = sector.startAddress + offset;
+      const uint32_t e = sector.endAddress + offset;
+      progress->SetRange(0, static_cast<int>((e - s + 1) / kReadBlockSize), 1, 0);
+      for (uint64_t next = s; next < e; next += kReadBlockSize) {
+        const BlockResult r = CopyOne(*this, out, static_cast<uint32_t>(next));
+        if (r == BlockResult::Ended) return;
+        if (r == BlockResult::Stopped) {
+          stopped = true;
+          break;
+        }
+        progress->StepSector(i);
+      }
+    }
+  } else {
+    for (uint64_t next = range.start; !range.empty && next < range.end; next += kReadBlockSize) {
+      const BlockResult r = CopyOne(*this, out, static_cast<uint32_t>(next));
+      if (r == BlockResult::Ended) return;
+      if (r == BlockResult::Stopped) {
+        stopped = true;
+        break;
+      }
+      progress->Step();
+    }
+  }
+  if (stopped) {
+    out.Abandon();
+    StopWithCanceled(*this);
+    return;
+  }
+  LogOperationTime(LoggedOperation::Copy);
+  if (!out.Finish()) {
+    ReportOutputFailure(*this, out);
+    return;
+  }
+  ReportMessage(308, 0, kEndSound);
+}
+
+}  // namespace vexlor

@@ -1,0 +1,138 @@
+// Erase: through the running kernel, or for the chips that can do without one, through
+// the boot loader's own burn-in erase.
+#include "app/writer_dialog.h"
+#include "feedback/messages.h"
+#include "link/protocol.h"
+#include "operations/operation_steps.h"
+
+namespace vexlor {
+
+namespace {
+constexpr const char* kResetPrompt =
+    "Please reset the microcontroller on userboard.\nThen push OK button.";
+}
+
+void WriterDialog::OnErase() {
+  startTime = clock.Now();
+  ProgressDialog* p = NewProgress();
+  if (!p) return;
+  p->SetTitle("Erase");
+  EraseFlash(false);
+  DestroyProgress();
+}
+
+int WriterDialog::EraseFlash(bool fullOperation) {
+  std::string text = ProgressCaption(510, fullOperation);
+  progress->SetStyle(kStyleBar, false, "");
+  progress->SetText(text);
+
+  int answer;
+  if (traits().eraseWithoutKernel && !kernelLoaded) {
+    progress->SetText(text + "(burnin)");
+    if (!EraseBurnIn(*this, deviceStart)) {
+      CloseLink();
+      return 1;
+    }
+    answer = kDone;
+  } else {
+    answer = EraseViaKernel(*this);
+  }
+
+  if (answer == kDone) {
+    if (!fullOperation) {
+      LogOperationTime(LoggedOperation::Erase);
+      ReportMessage(301, 0, kEndSound);
+    }
+    return 0;
+  }
+  if (answer == kEraseLinkLost) return 1;
+  if (answer == kTimedOut || answer == kEraseInternalTimeout) {
+    ReportMessage(203, 3, kErrorSound);
+  } else {
+    details.detailText = Format("ERASE ERROR MCU : %02XH", answer & 0xFF);
+    ReportMessage(answer == kFailed ? 219 : 212, 2, kErrorSound);
+  }
+  return 1;
+}
+
+int EraseViaKernel(WriterDialog& d) {
+  const ChipTraits& t = d.traits();
+  d.link.LineErrors();
+  d.link.Purge(kPurgeTxClear | kPurgeRxClear);
+  d.progress->SetStyle(kStyleBar, false, "");
+  d.progress->SetRange(0, t.eraseBarLength, 1, 0);
+
+  const FlashRange range = CommandRange(d);
+  if (!SendRangeRequest(d, kCmdErase, range.start, range.end)) {
+    // The link is gone after a failed write; its report stands, and the erase
+    // reports the request that could not be sent.
+    return 0x00;
+  }
+  const int64_t start = d.link.Seconds();
+  int64_t shown = 0;
+  for (;;) {
+    const uint8_t b = ReadAnswerByte(d);
+    const int64_t elapsed = d.link.ElapsedSeconds(start);
+    if (elapsed != shown) {
+      shown = elapsed;
+      if (elapsed < t.eraseBarLength) d.progress->Step();
+    }
+    if (b != 0 && b != kBusy) {
+      if (b == kDone) {
+        d.progress->SetPos(t.eraseBarLength);
+        return kDone;
+      }
+      d.details.detailText = Format("ERASE ERROR MCU : %02XH", b);
+      return b;
+    }
+    if (!d.link.IsOpen()) return kEraseLinkLost;
+    if (elapsed > t.eraseLongestWait) return kEraseInternalTimeout;
+  }
+}
+
+bool EraseBurnIn(WriterDialog& d, uint32_t startAddress) {
+  d.CloseLink();
+  if (!d.OpenLink()) return false;
+  if (d.ui.MessageBox(kResetPrompt, kAppCaption, Buttons::OkCancel, Icon::Information,
+                      Owner::Progress) != Answer::Ok)
+    return false;
+  d.link.Purge(kPurgeTxClear | kPurgeRxClear);
+
+  if (!d.link.WriteByte(kCmdSync)) return false;
+  if (!d.WaitStatus(3, kCmdSync, kCmdBurnInErase)) return false;
+  // The frame's status wait takes the command itself as its type: 219 on a wrong answer.
+  if (d.SendLoaderFrame(kCmdBurnInErase, startAddress, 0x100000 - startAddress) != 0)
+    return false;
+
+  constexpr int kBar = 32;
+  constexpr int kLongest = 90;
+  d.progress->SetStyle(kStyleBar, false, "");
+  d.progress->SetRange(0, kBar, 1, 0);
+  const int64_t start = d.link.Seconds();
+  int64_t shown = 0;
+  for (;;) {
+    const uint8_t b = ReadAnswerByte(d);
+    const int64_t elapsed = d.link.ElapsedSeconds(start);
+    if (elapsed != shown) {
+      shown = elapsed;
+      if (elapsed < kBar) d.progress->Step();
+    }
+    if (b != 0 && b != 0x20) {
+      if (b == 0x21) {
+        d.progress->SetPos(kBar);
+        return true;
+      }
+      d.details.detailText = Format("MCU : %02XH", b);
+      d.ReportMessage(219, 1, kErrorSound);
+      return false;
+    }
+    if (!d.link.IsOpen()) return false;
+    // Unlike a silent end, a time-out is told to the user, as the kernel erase does.
+    if (elapsed > kLongest) {
+      d.ReportMessage(203, 1, kErrorSound);
+      return false;
+    }
+  }
+}
+
+}  // namespace vexlor

@@ -1,0 +1,61 @@
+// Pieces shared by the flash command drivers: captions, the address range of a
+// command, the "It was canceled" stop, and the erase steps that Full Operation and the
+// Erase button share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <cstdio>
+
+namespace vexlor {
+
+class WriterDialog;
+
+// Message text id as a progress caption: "Full Operation - " in front inside Full
+// Operation, and a doubled ampersand shown as one.
+std::string ProgressCaption(int id, bool fullOperation);
+
+// The flash range a command works on (end inclusive): the device window, or the fixed
+// window of the first-stage pseudo chip.
+struct FlashRange {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  // No flash size (the window would wrap around the address space): nothing to visit.
+  bool empty = false;
+};
+FlashRange CommandRange(const WriterDialog& dialog);
+
+// Whether the command runs sector by sector (never for the first-stage pseudo chip).
+bool SectorMode(const WriterDialog& dialog);
+
+// The stop of a Cancel press or a declined CRC retry: "It was canceled", the button
+// relabelled "OK" and waited for, the buffers purged. Nobody can press the button in
+// batch mode, so there the result file records the stop as a failure instead.
+void StopWithCanceled(WriterDialog& dialog);
+
+// Erase answers beyond a received byte.
+constexpr int kEraseInternalTimeout = 0x100;
+// The link went away during the wait (its loss has been reported already).
+constexpr int kEraseLinkLost = 0x101;
+
+// The kernel erase request and its wait; the answer byte, or kEraseInternalTimeout.
+int EraseViaKernel(WriterDialog& dialog);
+// The boot loader's own erase (no kernel); true when it ended with the done answer.
+bool EraseBurnIn(WriterDialog& dialog, uint32_t startAddress);
+
+// One byte of a kernel answer (0 when none came); never spins when reads return at once.
+uint8_t ReadAnswerByte(WriterDialog& dialog);
+
+// Sends command, start and end (little-endian) and the sector table; false when a
+// write failed (already reported by the link).
+bool SendRangeRequest(WriterDialog& dialog, uint8_t command, uint32_t start, uint32_t end);
+
+// printf-style formatting into a string.
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, format, args...);
+  return buffer;
+}
+
+}  // namespace vexlor

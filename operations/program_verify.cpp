@@ -1,0 +1,126 @@
+// Program & Verify: the decoded image into the flash, block by block, each block checked
+// by its CRC on the way and verified by the kernel after writing.
+#include <cstring>
+#include <vector>
+
+#include "app/writer_dialog.h"
+#include "feedback/messages.h"
+#include "link/protocol.h"
+#include "operations/operation_steps.h"
+#include "platform/program_dir.h"
+
+namespace vexlor {
+
+namespace {
+
+// The image bytes of flash addresses [address, address + n); 0xFF outside the image.
+// Returns whether any byte differs from 0xFF.
+bool FillFromImage(const WriterDialog& d, uint32_t address, uint8_t* out, size_t n) {
+  std::memset(out, 0xFF, n);
+  if (!d.image) return false;
+  const uint32_t base = d.traits().fixedWindow ? kFixedWindowStart : d.deviceStart;
+  bool data = false;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t index = address + static_cast<uint32_t>(i) - base;
+    if (index >= d.image->bytes.size()) continue;
+    out[i] = d.image->bytes[index];
+    data = data || out[i] != 0xFF;
+  }
+  return data;
+}
+
+enum class BlockResult { Done, Failed, Stopped };
+
+// One block: sent unless blank; repeats on a CRC retry.
+BlockResult ProgramOne(WriterDialog& d, uint32_t address, std::vector<uint8_t>& frame,
+                       uint32_t promptAddress, bool subtractOffset) {
+  const size_t size = frame.size() - 2;
+  for (;;) {
+    if (d.progress->PollCancel()) return BlockResult::Stopped;
+    if (!FillFromImage(d, address, frame.data(), size)) return BlockResult::Done;
+    const uint16_t crc = BlockCrc(frame.data(), size);
+    frame[size] = static_cast<uint8_t>(crc >> 8);
+    frame[size + 1] = static_cast<uint8_t>(crc);
+    switch (d.ProgramBlock(frame.data(), address, size, promptAddress, subtractOffset)) {
+      case 0:
+        return BlockResult::Done;
+      case 2:
+        return BlockResult::Stopped;
+      case 4:
+        continue;  // the user asked for the same block again
+      default:
+        return BlockResult::Failed;
+    }
+  }
+}
+
+}  // namespace
+
+void WriterDialog::OnProgramVerify() {
+  startTime = clock.Now();
+  if (!traits().fixedWindow && !FileExists(hexFilePath)) {
+    ReportMessage(401, 1, kErrorSound);
+    return;
+  }
+  ProgressDialog* p = NewProgress();
+  if (!p) return;
+  p->SetTitle("Program");
+  if (DecodeHexFile(false)) ProgramAndVerify(false);
+  DestroyProgress();
+}
+
+int WriterDialog::ProgramAndVerify(bool fullOperation) {
+  const ChipTraits& t = traits();
+  const uint32_t blockSize = static_cast<uint32_t>(t.blockSize);
+  const FlashRange range = CommandRange(*this);
+
+  // Nobody can press Cancel in batch mode.
+  progress->SetStyle(batchMode() ? kStyleBar : (kStyleCancel | kStyleActive | kStyleBar), false,
+                     "");
+  progress->SetText(ProgressCaption(513, fullOperation));
+  progress->SetRange(0, static_cast<int>((range.end - range.start + 1) / blockSize), 1, 0);
+
+  std::vector<uint8_t> frame(blockSize + 2);
+  bool stopped = false;
+  if (SectorMode(*this)) {
+    for (int i = 0; i < t.sectorCount && !stopped; ++i) {
+      const SectorRecord& sector = sectorTable.sectors[i];
+      if (sector.enabled != 1) continue;
+      const uint32_t s = sector.startAddress + offset;
+      const uint32_t e = sector.endAddress + offset;
+      progress->SetRange(0, static_cast<int>((e - s + 1) / blockSize), 1, 0);
+      // 64-bit addresses: a window at the top of the address space must not wrap.
+      for (uint64_t next = s; next < e; next += blockSize) {
+        const uint32_t a = static_cast<uint32_t>(next);
+        BlockResult r = ProgramOne(*this, a, frame, a - offset, true);
+        if (r == BlockResult::Failed) return 1;
+        if (r == BlockResult::Stopped) {
+          stopped = true;
+          break;
+        }
+        progress->StepSector(i);
+      }
+    }
+  } else {
+    const bool subtractOffset = !t.fixedWindow;
+    for (uint64_t next = range.start; !range.empty && next < range.end; next += blockSize) {
+      const uint32_t a = static_cast<uint32_t>(next);
+      BlockResult r = ProgramOne(*this, a, frame, a, subtractOffset);
+      if (r == BlockResult::Failed) return 1;
+      if (r == BlockResult::Stopped) {
+        stopped = true;
+        break;
+      }
+      progress->Step();
+    }
+  }
+  if (stopped) {
+    StopWithCanceled(*this);
+    return 1;
+  }
+  LogOperationTime(fullOperation ? LoggedOperation::Auto : LoggedOperation::Program);
+  ReportMessage(fullOperation ? 306 : 303, 0, kEndSound);
+  return 0;
+}
+
+}  // namespace vexlor
