@@ -1,0 +1,266 @@
+#include "platform/termios_serial.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+// The kernel's termios2, for rates that have no B-constant. glibc's <termios.h> and the
+// kernel's own header cannot both be included, so the layout is spelled out here.
+#if defined(TCGETS2) && defined(TCSETS2)
+struct termios2 {
+  tcflag_t c_iflag, c_oflag, c_cflag, c_lflag;
+  cc_t c_line;
+  cc_t c_cc[19];
+  speed_t c_ispeed, c_ospeed;
+};
+#define VEXLOR_HAVE_TERMIOS2 1
+#ifndef BOTHER
+#define BOTHER 0010000
+#endif
+#endif
+
+namespace vexlor {
+namespace {
+
+int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+speed_t StandardSpeed(uint32_t baud) {
+  switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    case 1152000: return B1152000;
+    case 1500000: return B1500000;
+    case 2000000: return B2000000;
+    case 2500000: return B2500000;
+    case 3000000: return B3000000;
+    case 3500000: return B3500000;
+    case 4000000: return B4000000;
+    default: return B0;
+  }
+}
+
+// Requests a pseudo-terminal or a simple driver does not implement.
+bool NotSupported(int err) { return err == ENOTTY || err == EINVAL || err == ENOTSUP || err == ENOSYS; }
+
+// Device gone (unplugged, other side of a pty closed) or otherwise unusable.
+bool LinkGone(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+
+// Sets the rate in the kernel settings; 0, 210 or 211.
+int ApplyRate(int fd, uint32_t baud, termios* base) {
+  const speed_t speed = StandardSpeed(baud);
+  if (speed != B0) {
+    if (cfsetispeed(base, speed) != 0 || cfsetospeed(base, speed) != 0) return 211;
+    // TCSADRAIN: bytes still queued at the old rate go out at the old rate.
+    if (tcsetattr(fd, TCSADRAIN, base) != 0) return 211;
+    termios check{};
+    if (tcgetattr(fd, &check) != 0) return 210;
+    if (cfgetospeed(&check) != speed) return 211;
+    return 0;
+  }
+#ifdef VEXLOR_HAVE_TERMIOS2
+  // Not a standard rate: ask for it directly. The other settings were applied first.
+  if (tcsetattr(fd, TCSADRAIN, base) != 0) return 211;
+  termios2 t2{};
+  if (ioctl(fd, TCGETS2, &t2) != 0) return 210;
+  t2.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << 16));
+  t2.c_cflag |= BOTHER | (BOTHER << 16);
+  t2.c_ispeed = baud;
+  t2.c_ospeed = baud;
+  if (ioctl(fd, TCSETS2, &t2) != 0) return 211;
+  termios2 check{};
+  if (ioctl(fd, TCGETS2, &check) != 0) return 210;
+  // Drivers round to what their clock can make; within 3 % still talks to a UART.
+  const uint32_t got = check.c_ospeed;
+  if (got == 0 || (got > baud ? got - baud : baud - got) * 100 > baud * 3) return 211;
+  return 0;
+#else
+  return 211;
+#endif
+}
+
+}  // namespace
+
+TermiosSerialDevice::~TermiosSerialDevice() { Close(); }
+
+int TermiosSerialDevice::Open(const std::string& path, uint32_t baud) {
+  Close();
+  // O_NONBLOCK: opening must not wait for a carrier, and reads and writes are bounded by
+  // poll() below rather than by the driver.
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 206;
+  // Exclusive use: an advisory lock against programs that honour it, and TIOCEXCL
+  // against any further open of the terminal.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return 206;
+  }
+  fd_ = fd;
+  ::ioctl(fd_, TIOCEXCL);  // refused by files that are not terminals; tcgetattr says so
+
+  termios t{};
+  if (tcgetattr(fd_, &t) != 0) return 210;
+  if (baud == 0) return 211;  // rate 0 would hang up the line
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF | IXANY | IMAXBEL | IUCLC);
+  t.c_iflag |= INPCK;
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  t.c_cflag |= CS8 | CREAD | CLOCAL;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  if (const int r = ApplyRate(fd_, baud, &t); r != 0) return r;
+
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  if (::ioctl(fd_, TIOCMBIS, &lines) != 0 && !NotSupported(errno)) return 211;
+
+  haveCounters_ = ReadCounters(counters_);
+  return 0;
+}
+
+void TermiosSerialDevice::Close() {
+  if (fd_ < 0) return;
+  ::ioctl(fd_, TIOCNXCL);
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+  haveCounters_ = false;
+}
+
+bool TermiosSerialDevice::Write(const uint8_t* data, size_t n, size_t* written) {
+  size_t done = 0;
+  if (written) *written = 0;
+  if (fd_ < 0) return false;
+  const int64_t deadline = NowMs() + static_cast<int64_t>(kTimeoutMs) * (static_cast<int64_t>(n) + 1);
+  while (done < n) {
+    const ssize_t k = ::write(fd_, data + done, n - done);
+    if (k > 0) {
+      done += static_cast<size_t>(k);
+      continue;
+    }
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;  // EIO, ENXIO: gone
+    // The driver's buffer is full: wait for room, within the write time-out.
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) {
+      if (written) *written = done;
+      return true;  // timed out: success with fewer bytes, as the link expects
+    }
+    pollfd p{fd_, POLLOUT, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 || (r > 0 && LinkGone(p.revents) && !(p.revents & POLLOUT))) break;
+  }
+  if (written) *written = done;
+  return done == n;
+}
+
+bool TermiosSerialDevice::Read(uint8_t* data, size_t n, size_t* got) {
+  *got = 0;
+  if (fd_ < 0) return false;
+  const int64_t start = NowMs();
+  const int64_t total = start + static_cast<int64_t>(kTimeoutMs) * (static_cast<int64_t>(n) + 1);
+  int64_t lastByte = -1;
+  int idleWakeups = 0;
+  while (*got < n) {
+    const int64_t now = NowMs();
+    int64_t deadline = total;
+    if (lastByte >= 0 && lastByte + kTimeoutMs < deadline) deadline = lastByte + kTimeoutMs;
+    if (now >= deadline) return true;  // time-out: success with what arrived
+    pollfd p{fd_, POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(deadline - now));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) return true;
+    const ssize_t k = ::read(fd_, data + *got, n - *got);
+    if (k > 0) {
+      *got += static_cast<size_t>(k);
+      lastByte = NowMs();
+      idleWakeups = 0;
+      continue;
+    }
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;  // EIO, ENXIO
+    // Readable but nothing to read: end of file on a hung-up terminal. A hang-up flag
+    // settles it at once; a few empty wake-ups in a row without one do as well, so a
+    // dead device never turns into a busy loop.
+    if (LinkGone(p.revents) || k == 0 || ++idleWakeups > 3) return false;
+  }
+  return true;
+}
+
+bool TermiosSerialDevice::Purge(int mask) {
+  if (fd_ < 0) return false;
+  const bool tx = (mask & kPurgeTxClear) != 0;
+  const bool rx = (mask & kPurgeRxClear) != 0;
+  if (!tx && !rx) return true;
+  return tcflush(fd_, tx && rx ? TCIOFLUSH : (rx ? TCIFLUSH : TCOFLUSH)) == 0;
+}
+
+bool TermiosSerialDevice::ReadCounters(int counters[5]) {
+  serial_icounter_struct c{};
+  if (::ioctl(fd_, TIOCGICOUNT, &c) != 0) return false;
+  counters[0] = c.frame;
+  counters[1] = c.parity;
+  counters[2] = c.overrun;
+  counters[3] = c.brk;
+  counters[4] = c.buf_overrun;
+  return true;
+}
+
+uint32_t TermiosSerialDevice::LineErrors() {
+  if (fd_ < 0 || !haveCounters_) return 0;
+  int now[5];
+  if (!ReadCounters(now)) return 0;
+  static constexpr uint32_t kBits[5] = {kLineFrame, kLineParity, kLineOverrun, kLineBreak,
+                                        kLineOverflow};
+  uint32_t errors = 0;
+  for (int i = 0; i < 5; ++i)
+    if (now[i] != counters_[i]) errors |= kBits[i];
+  for (int i = 0; i < 5; ++i) counters_[i] = now[i];
+  return errors;
+}
+
+int TermiosSerialDevice::SetBaud(uint32_t baud) {
+  if (fd_ < 0) return 210;
+  termios t{};
+  if (tcgetattr(fd_, &t) != 0) return 210;
+  if (baud == 0) return 211;
+  return ApplyRate(fd_, baud, &t);
+}
+
+}  // namespace vexlor

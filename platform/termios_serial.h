@@ -1,0 +1,50 @@
+// The real serial device: a POSIX terminal in raw 8N1 with no flow control, DTR and RTS
+// held on, the link's 80 ms time-outs measured with poll() so a read returns the moment
+// its bytes are there, and the device held exclusively while open. Works on USB and
+// on-board UARTs as well as on pseudo-terminals (which refuse the modem-line and
+// error-counter requests; that is not an error).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/serial_device.h"
+
+namespace vexlor {
+
+// Line-error bits returned by LineErrors.
+constexpr uint32_t kLineOverflow = 0x01;  // the driver's receive buffer overflowed
+constexpr uint32_t kLineOverrun = 0x02;   // the UART lost bytes
+constexpr uint32_t kLineParity = 0x04;
+constexpr uint32_t kLineFrame = 0x08;
+constexpr uint32_t kLineBreak = 0x10;
+
+class TermiosSerialDevice : public SerialDevice {
+ public:
+  TermiosSerialDevice() = default;
+  ~TermiosSerialDevice() override;
+  TermiosSerialDevice(const TermiosSerialDevice&) = delete;
+  TermiosSerialDevice& operator=(const TermiosSerialDevice&) = delete;
+
+  int Open(const std::string& path, uint32_t baud) override;
+  bool IsOpen() const override { return fd_ >= 0; }
+  void Close() override;
+  bool Write(const uint8_t* data, size_t n, size_t* written) override;
+  bool Read(uint8_t* data, size_t n, size_t* got) override;
+  bool Purge(int mask) override;
+  uint32_t LineErrors() override;
+  int SetBaud(uint32_t baud) override;
+
+  int fd() const { return fd_; }
+
+  // The per-byte and interval time-out of reads and writes, in milliseconds.
+  static constexpr int kTimeoutMs = 80;
+
+ private:
+  bool ReadCounters(int counters[5]);
+  int fd_ = -1;
+  bool haveCounters_ = false;
+  int counters_[5] = {};  // frame, parity, overrun, break, buffer overrun at the last look
+};
+
+}  // namespace vexlor
