@@ -1,0 +1,61 @@
+#include "hexfile/hexfile_report.h"
+
+#include "app/writer_dialog.h"
+#include "feedback/messages.h"
+
+namespace vexlor {
+
+namespace {
+
+void ShowDecoderText(WriterDialog& dialog, const std::string& text, bool openError) {
+  if (dialog.batchMode()) {
+    dialog.WriteResultFile(0, openError ? std::string("file open error S format decoder")
+                                        : std::string("S format decoder ") + text);
+    return;
+  }
+  dialog.ui.MessageBox(text, kDecoderCaption, Buttons::Ok, Icon::Exclamation, Owner::Progress);
+}
+
+}  // namespace
+
+void ShowDecodeError(WriterDialog& dialog, const DecodeResult& result) {
+  if (result.ok()) return;
+  ShowDecoderText(dialog, DecodeErrorText(result), result.error == DecodeError::OpenFailed);
+}
+
+void ShowBinaryReadError(WriterDialog& dialog, const BinaryReadResult& result) {
+  switch (result.error) {
+    case BinaryReadError::None: return;
+    case BinaryReadError::OpenFailed:
+      dialog.WriteResultFile(0, "file open error bin data");
+      return;
+    case BinaryReadError::SizeFailed:
+    case BinaryReadError::ReadFailed:
+      dialog.ReportMessage(220, 2, kErrorSound);
+      return;
+    case BinaryReadError::NoMemory:
+      dialog.ReportMessage(227, 2, kErrorSound);
+      return;
+    case BinaryReadError::TooLarge:
+    case BinaryReadError::BeyondWindow:
+      ShowDecoderText(dialog, BinaryReadErrorText(result), false);
+      return;
+  }
+}
+
+void ReportOutputFailure(WriterDialog& dialog, const OutputFile& file) {
+  const OutputError error = file.error();
+  if (error == OutputError::None) return;
+  if (file.kind() == OutputKind::Binary) {
+    if (error == OutputError::OpenFailed)
+      dialog.WriteResultFile(0, "file open error bin data");
+    else
+      dialog.ReportMessage(220, 2, kErrorSound);
+    return;
+  }
+  dialog.ui.MessageBox(OutputErrorText(file.kind(), error), kReportCaption, Buttons::Ok,
+                       Icon::Exclamation,
+                       error == OutputError::OpenFailed ? Owner::Main : Owner::Progress);
+}
+
+}  // namespace vexlor

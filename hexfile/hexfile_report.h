@@ -1,0 +1,30 @@
+// How hex-file and output-file failures reach the user, by mode. Shared by
+// DecodeHexFile, the second-stage file of the download and the Copy command.
+#pragma once
+
+#include "hexfile/binary_image_reader.h"
+#include "hexfile/output_file.h"
+#include "hexfile/srecord_decoder.h"
+
+namespace vexlor {
+
+class WriterDialog;
+
+// S-format decoder errors. Interactive: a message box owned by the progress window with
+// the error text, caption "S format decoder", OK only. Batch: the result file with id 0
+// and "S format decoder " + text; an open failure gives "file open error S format decoder".
+void ShowDecodeError(WriterDialog& dialog, const DecodeResult& result);
+
+// Binary input failures: open -> "file open error bin data" to the result file only;
+// size or read -> message 220, no buffer -> message 227 (severity 2, error sound);
+// too large or past the window -> shown like a decoder error.
+void ShowBinaryReadError(WriterDialog& dialog, const BinaryReadResult& result);
+
+// Output file failures as Copy reports them. S-format: a message box with caption
+// "Zuvor Oziruz Ozozar" and an exclamation icon ("ERROR : OPEN FILE ERROR" owned by the
+// main window; "ERROR : DISK FULL ERROR" / "ERROR : WRITE FILE ERROR" owned by the
+// progress window). Binary: "file open error bin data" to the result file, or message
+// 220 with severity 2 and the error sound.
+void ReportOutputFailure(WriterDialog& dialog, const OutputFile& file);
+
+}  // namespace vexlor

@@ -1,0 +1,209 @@
+#include "hexfile/srecord_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/testing/temp_dir.h"
+
+namespace vexlor {
+namespace {
+
+using testing::TempDir;
+
+// S1 at 0000 with the sixteen bytes 00..0F.
+const std::string kS1 = "S1130000000102030405060708090A0B0C0D0E0F74";
+
+// A good data record of type 1, 2 or 3 for address and data.
+std::string Record(int type, uint32_t address, const std::vector<uint8_t>& data) {
+  const int addressBytes = type + 1;
+  std::vector<uint8_t> bytes;
+  bytes.push_back(static_cast<uint8_t>(addressBytes + data.size() + 1));
+  for (int i = addressBytes - 1; i >= 0; --i) bytes.push_back(static_cast<uint8_t>(address >> (8 * i)));
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  for (uint8_t b : bytes) sum += b;
+  bytes.push_back(static_cast<uint8_t>(~sum));
+  std::string line = "S" + std::to_string(type);
+  char hex[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(hex, sizeof hex, "%02X", b);
+    line += hex;
+  }
+  return line;
+}
+
+struct Window {
+  uint32_t base = 0;
+  uint32_t highest = 0xFFFF;
+};
+
+struct Decoded {
+  DecodeResult result;
+  MemoryImage image;
+};
+
+std::unique_ptr<Decoded> Decode(const std::string& content, Window window = {}) {
+  TempDir dir;
+  auto out = std::make_unique<Decoded>();
+  out->result = DecodeSRecordFile(dir.Write("in.mhx", content), out->image, window.base, window.highest);
+  return out;
+}
+
+TEST(SRecordDecoder, RecordLineRoundTripsTheAddressAndData) {
+  DecodedRecord record;
+  ASSERT_TRUE(DecodeRecordLine(kS1, record));
+  EXPECT_EQ(record.type, 1);
+  EXPECT_EQ(record.address, 0u);
+  ASSERT_EQ(record.dataLength, 16);
+  EXPECT_EQ(record.data()[15], 0x0F);
+
+  ASSERT_TRUE(DecodeRecordLine(Record(3, 0x12345678, {0xAB}), record));
+  EXPECT_EQ(record.address, 0x12345678u);  // big-endian
+  EXPECT_EQ(record.dataLength, 1);
+
+  // Longest possible record: count FF, 256 bytes in all; one pair more is refused.
+  std::vector<uint8_t> data(250, 0x5A);
+  const std::string longest = Record(3, 0x100, data);
+  ASSERT_TRUE(DecodeRecordLine(longest, record));
+  EXPECT_EQ(record.dataLength, 250);
+  EXPECT_FALSE(DecodeRecordLine(longest + "00", record));
+  // An odd digit at the end is ignored, but only if it is a digit.
+  EXPECT_TRUE(DecodeRecordLine(kS1 + "7", record));
+  EXPECT_FALSE(DecodeRecordLine(kS1 + "x", record));
+}
+
+struct ErrorCase {
+  const char* name;
+  std::string content;
+  DecodeError error;
+  int line;
+  Window window = {};
+};
+
+class SRecordDecoderErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(SRecordDecoderErrors, StopsWithKindAndLine) {
+  const ErrorCase& c = GetParam();
+  auto d = Decode(c.content, c.window);
+  EXPECT_EQ(d->result.error, c.error);
+  EXPECT_EQ(d->result.line, c.line);
+}
+
+std::string BadChecksum() {
+  std::string s = kS1;
+  s.back() = '5';
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SRecordDecoderErrors,
+    ::testing::Values(
+        ErrorCase{"LeadingBlank", "S0030000FC\n " + kS1 + "\n", DecodeError::NotARecord, 2},
+        ErrorCase{"NotS", "S0030000FC\n:10000000\n", DecodeError::NotARecord, 2},
+        ErrorCase{"TypeS4", "S0030000FC\nS4030000FC\n", DecodeError::BadType, 2},
+        ErrorCase{"TypeLetter", "SX030000FC\n", DecodeError::BadType, 1},
+        ErrorCase{"BareS", "S\n", DecodeError::BadType, 1},
+        ErrorCase{"ChecksumWrong", BadChecksum() + "\n", DecodeError::Undecodable, 1},
+        ErrorCase{"LowerCase", "S1130000000102030405060708090a0b0c0d0e0f74\n", DecodeError::Undecodable, 1},
+        ErrorCase{"CountThreeNoData", "S1030000FC\n", DecodeError::Undecodable, 1},
+        ErrorCase{"TwoPairsMore", kS1 + "0000\n", DecodeError::Undecodable, 1},
+        ErrorCase{"TruncatedRecord", kS1.substr(0, 20) + "\n", DecodeError::Undecodable, 1},
+        ErrorCase{"BlankInside", "S113 0000000102030405060708090A0B0C0D0E0F74\n", DecodeError::Undecodable, 1},
+        ErrorCase{"StrayCrInside", "S1130000000102030405\r060708090A0B0C0D0E0F74\n", DecodeError::Undecodable, 1},
+        ErrorCase{"NulInside", std::string("S11300000001\0" "02030405060708090A0B0C0D0E0F74\n", 44), DecodeError::Undecodable, 1},
+        // Empty lines count: the error is on line 4, not 2.
+        ErrorCase{"BlankLinesCounted", "S0030000FC\n\n\r\nS4\n", DecodeError::BadType, 4},
+        ErrorCase{"OneBelowWindow", Record(2, 0x0FFF, {1, 2}) + "\n", DecodeError::BelowWindow, 1, {0x1000, 0x1FFF}},
+        ErrorCase{"OnePastWindow", Record(2, 0x1FFF, {1, 2}) + "\n", DecodeError::AboveWindow, 1, {0x1000, 0x1FFF}},
+        ErrorCase{"EmptyWindow", Record(1, 0x10, {1}) + "\n", DecodeError::AboveWindow, 1, {0x10, 0x0F}},
+        // 32-bit wrap-around must not sneak a record past the window's end.
+        ErrorCase{"WrapsAddressSpace", Record(3, 0xFFFFFFFF, {1, 2}) + "\n", DecodeError::AboveWindow, 1, {0xFF000000, 0xFFFFFFFF}},
+        // The window reaching the image's last byte: a record past it is refused.
+        ErrorCase{"PastImageEnd", Record(2, 0xFFFFF8, std::vector<uint8_t>(16, 0)) + "\n", DecodeError::AboveWindow, 1, {0, 0xFFFFFF}},
+        ErrorCase{"WindowLargerThanImage", kS1 + "\n", DecodeError::WindowTooLarge, 0, {0, 0x1000000}},
+        ErrorCase{"MegabyteLine", "S0030000FC\nS1" + std::string(3 << 20, '0') + "\n", DecodeError::Undecodable, 2},
+        ErrorCase{"MegabyteLineNoEnd", "S1" + std::string(3 << 20, 'F'), DecodeError::Undecodable, 1},
+        ErrorCase{"ErrorAfterLastLineWithoutEnd", "S0030000FC\nS4", DecodeError::BadType, 2}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+TEST(SRecordDecoder, SkipsHeaderCountAndEndRecordsUnchecked) {
+  // S6 is a 24-bit record count; like S5 it is not examined at all.
+  auto d = Decode("S0 anything\nS5garbage\nS6030000FC\nS7\nS8zz\nS9030000FC\n");
+  ASSERT_TRUE(d->result.ok()) << DecodeErrorText(d->result);
+  EXPECT_FALSE(d->result.anyData);
+  EXPECT_EQ(d->image.bytes, std::vector<uint8_t>(kImageSize, 0xFF));
+}
+
+TEST(SRecordDecoder, StoresRecordsAtTheirWindowOffsetsWithLaterOnesWinning) {
+  const std::string content = "S00600004844521B\r\n" + kS1 + "\r\n\r\n" +
+                              Record(2, 0x000008, {0xAA, 0xBB}) + "\n" +
+                              Record(3, 0x00001FFE, {0x11, 0x22}) +  // last byte at highest
+                              "\r\nS9030000FC";                      // no line end at the end
+  auto d = Decode(content, {0, 0x1FFF});
+  ASSERT_TRUE(d->result.ok()) << DecodeErrorText(d->result);
+  EXPECT_EQ(d->result.line, 6);
+  const auto& b = d->image.bytes;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 8 || i == 9) continue;
+    EXPECT_EQ(b[i], i) << i;
+  }
+  EXPECT_EQ(b[8], 0xAA);
+  EXPECT_EQ(b[9], 0xBB);
+  EXPECT_EQ(b[16], 0xFF);
+  EXPECT_EQ(b[0x1FFE], 0x11);
+  EXPECT_EQ(b[0x1FFF], 0x22);
+  EXPECT_TRUE(d->result.anyData);
+  EXPECT_EQ(d->result.lowestAddress, 0u);
+  EXPECT_EQ(d->result.highestAddress, 0x1FFFu);
+
+  // With a base, file address A lands at A - base.
+  auto based = Decode(Record(2, 0x080010, {7}) + "\n", {0x080000, 0x08FFFF});
+  ASSERT_TRUE(based->result.ok());
+  EXPECT_EQ(based->image.imageBase, 0x080000u);
+  EXPECT_EQ(based->image.bytes[0x10], 7);
+}
+
+TEST(SRecordDecoder, CallsBackPerRecordWithLineNumbers) {
+  TempDir dir;
+  const std::string path =
+      dir.Write("x.mhx", "S0030000FC\n" + Record(1, 0x10, {1}) + "\n\n" + Record(1, 0x20, {2, 3}) + "\n");
+  std::vector<std::pair<int, uint32_t>> seen;
+  DecodeResult r = ReadSRecordFile(path, [&](int line, const DecodedRecord& rec) {
+    seen.emplace_back(line, rec.address);
+    return rec.address == 0x20 ? DecodeError::AboveWindow : DecodeError::None;
+  });
+  EXPECT_EQ(seen, (std::vector<std::pair<int, uint32_t>>{{2, 0x10}, {4, 0x20}}));
+  EXPECT_EQ(r.error, DecodeError::AboveWindow);
+  EXPECT_EQ(r.line, 4);
+}
+
+TEST(SRecordDecoder, MissingFileAndMessages) {
+  TempDir dir;
+  MemoryImage image;
+  DecodeResult r = DecodeSRecordFile(dir.File("none.mhx"), image, 0, 0xFFFF);
+  EXPECT_EQ(r.error, DecodeError::OpenFailed);
+  EXPECT_EQ(DecodeErrorText(r), "file open error");
+
+  const std::pair<DecodeError, const char*> texts[] = {
+      {DecodeError::NotARecord, "file error in 7"},    {DecodeError::BadType, "S-format error in 7"},
+      {DecodeError::Undecodable, "decode error in 7"}, {DecodeError::BelowWindow, "address error in 7"},
+      {DecodeError::AboveWindow, "address error in 7"}, {DecodeError::ReadFailed, "system error in 7"}};
+  for (const auto& [error, text] : texts) {
+    DecodeResult e;
+    e.error = error;
+    e.line = 7;
+    EXPECT_EQ(DecodeErrorText(e), text);
+  }
+}
+
+TEST(SRecordDecoder, DirectoryIsAReadFailureNotASuccess) {
+  TempDir dir;
+  MemoryImage image;
+  DecodeResult r = DecodeSRecordFile(dir.path(), image, 0, 0xFFFF);
+  EXPECT_FALSE(r.ok());
+}
+
+}  // namespace
+}  // namespace vexlor
