@@ -1,0 +1,73 @@
+// vexlor-cli: tools for the programmer's files, one verb per task.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace {
+
+using vexlor::cli::kExitOk;
+using vexlor::cli::kExitUsage;
+
+struct Verb {
+  const char* name;
+  const char* summary;
+  int (*run)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+  void (*help)(std::ostream& out);
+};
+
+// New verbs are added here.
+constexpr Verb kVerbs[] = {
+    {"convert", "convert a hex or binary file the way the programmer reads and writes it",
+     vexlor::cli::RunConvert, vexlor::cli::ConvertHelp},
+};
+
+const Verb* FindVerb(const std::string& name) {
+  for (const Verb& v : kVerbs)
+    if (name == v.name) return &v;
+  return nullptr;
+}
+
+void Usage(std::ostream& out) {
+  out << "usage: vexlor-cli VERB [ARGS...]\n"
+         "       vexlor-cli help VERB | VERB --help\n\nverbs:\n";
+  for (const Verb& v : kVerbs) out << "  " << v.name << "  " << v.summary << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    Usage(std::cerr);
+    return kExitUsage;
+  }
+  const std::string first = args.front();
+  if (first == "--help" || first == "-h" || first == "help") {
+    if (first == "help" && args.size() > 1) {
+      if (const Verb* v = FindVerb(args[1])) {
+        v->help(std::cout);
+        return kExitOk;
+      }
+      std::cerr << "vexlor-cli: unknown verb '" << args[1] << "'\n";
+      return kExitUsage;
+    }
+    Usage(std::cout);
+    return kExitOk;
+  }
+  const Verb* verb = FindVerb(first);
+  if (!verb) {
+    std::cerr << "vexlor-cli: unknown verb '" << first << "'\n";
+    Usage(std::cerr);
+    return kExitUsage;
+  }
+  args.erase(args.begin());
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      verb->help(std::cout);
+      return kExitOk;
+    }
+  }
+  return verb->run(args, std::cout, std::cerr);
+}

@@ -1,0 +1,170 @@
+// vexlor-cli convert, run as a separate program the way a user runs it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/testing/temp_dir.h"
+
+namespace {
+
+using vexlor::testing::ReadFile;
+using vexlor::testing::TempDir;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class ConvertTest : public ::testing::Test {
+ protected:
+  Outcome Run(const std::vector<std::string>& args) {
+    std::string cmd = Quote(std::string(VEXLOR_BIN_DIR) + "/vexlor-cli");
+    for (const auto& a : args) cmd += " " + Quote(a);
+    cmd += " >" + Quote(dir.File("stdout")) + " 2>" + Quote(dir.File("stderr"));
+    const int raw = std::system(cmd.c_str());
+    Outcome o;
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    o.out = dir.Read("stdout");
+    o.err = dir.Read("stderr");
+    return o;
+  }
+
+  static bool Have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+  }
+
+  std::string RandomBin(const std::string& name, size_t size, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string bytes(size, '\0');
+    for (auto& c : bytes) c = static_cast<char>(gen());
+    return dir.Write(name, bytes);
+  }
+
+  TempDir dir;
+};
+
+TEST_F(ConvertTest, HelpAndUsage) {
+  Outcome help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("convert"), std::string::npos);
+  Outcome verbHelp = Run({"convert", "--help"});
+  EXPECT_EQ(verbHelp.status, 0);
+  EXPECT_NE(verbHelp.out.find("--param"), std::string::npos);
+
+  EXPECT_EQ(Run({"frobnicate"}).status, 2);
+  EXPECT_EQ(Run({"convert", "only-one"}).status, 2);
+  Outcome bad = Run({"convert", "a.mhx", "b.bin", "--start", "xyz", "--size", "10"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("xyz"), std::string::npos);
+}
+
+TEST_F(ConvertTest, DecoderErrorsReachStandardErrorAndNothingIsWritten) {
+  const std::string in = dir.Write("bad.mhx", "S0030000FC\r\nS1130000000102030405060708090A0B0C0D0E0F75\r\n");
+  Outcome o = Run({"convert", in, dir.File("out.bin")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("decode error in 2"), std::string::npos) << o.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.bin")));
+
+  // A record past the given window.
+  const std::string hi = dir.Write("hi.mhx", "S2050100000AEF\n");
+  Outcome a = Run({"convert", hi, dir.File("o.mhx"), "--start", "0", "--size", "10000"});
+  EXPECT_EQ(a.status, 1);
+  EXPECT_NE(a.err.find("address error in 1"), std::string::npos) << a.err;
+
+  Outcome missing = Run({"convert", dir.File("none.mhx"), dir.File("o.bin")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("file open error"), std::string::npos);
+}
+
+TEST_F(ConvertTest, BinaryToSFormatAndBackWithAParameterFileWindow) {
+  const std::string bin = RandomBin("in.bin", 0x1000, 7);
+  const std::string prm =
+      dir.Write("w.prm", "[Chip]\r\nSTARTADDRESS=080000\r\nROMSIZE=1000\r\nOFFSET=100000\r\n");
+  Outcome toS = Run({"convert", bin, dir.File("mid.mhx"), "--param", prm});
+  ASSERT_EQ(toS.status, 0) << toS.err;
+  const std::string text = dir.Read("mid.mhx");
+  EXPECT_EQ(text.substr(0, 16), "S005000046575D\r\n");
+  EXPECT_EQ(text.substr(16, 10), "S214080000");  // device 0x180000 less the offset
+  EXPECT_EQ(text.substr(text.size() - 14), "S804000000FB\r\n");
+  EXPECT_EQ(text.size(), 16 + 0x100 * 46 + 14);
+
+  Outcome back = Run({"convert", dir.File("mid.mhx"), dir.File("back.bin"), "--start", "80000H",
+                      "--size", "0x1000", "--offset", "100000"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(dir.Read("back.bin"), ReadFile(bin));
+}
+
+TEST_F(ConvertTest, SFormatOutputCoversWholeBlocksBinaryExactlyTheWindow) {
+  // 0x300 bytes of data: Copy would read two 512-byte blocks.
+  const std::string bin = RandomBin("in.bin", 0x300, 9);
+  ASSERT_EQ(Run({"convert", bin, dir.File("o.mhx")}).status, 0);
+  const std::string text = dir.Read("o.mhx");
+  EXPECT_EQ(text.size(), 16 + 64 * 46 + 14);
+  EXPECT_NE(text.find("S2140003F0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"), std::string::npos);
+  // Read back without a window it is the data and the erased rest of the last block;
+  // with the 0x300-byte window the padding lines lie past it, as Program would say.
+  ASSERT_EQ(Run({"convert", dir.File("o.mhx"), dir.File("o.bin")}).status, 0);
+  EXPECT_EQ(dir.Read("o.bin"), ReadFile(bin) + std::string(0x100, '\xFF'));
+  Outcome narrow = Run({"convert", dir.File("o.mhx"), dir.File("n.bin"), "--size", "300"});
+  EXPECT_EQ(narrow.status, 1);
+  EXPECT_NE(narrow.err.find("address error in 50"), std::string::npos) << narrow.err;
+
+  // An input without data gives an S-format file of header and end only.
+  const std::string none = dir.Write("none.mhx", "S0030000FC\nS5030000FC\nS9030000FC\n");
+  ASSERT_EQ(Run({"convert", none, dir.File("none.out.mhx")}).status, 0);
+  EXPECT_EQ(dir.Read("none.out.mhx"), "S005000046575D\r\nS804000000FB\r\n");
+}
+
+struct ToolCase {
+  const char* name;
+  const char* addressLength;
+  size_t size;
+  const char* srecOffset;              // where srec_cat places the data
+  std::vector<std::string> window;     // vexlor-cli options for it
+};
+
+class ConvertAgainstObjcopy : public ConvertTest, public ::testing::WithParamInterface<ToolCase> {};
+
+// Files made by an independent converter, read back by an independent converter: our
+// binary output must match byte for byte.
+TEST_P(ConvertAgainstObjcopy, SameBinaryOutput) {
+  if (!Have("srec_cat") || !Have("objcopy")) GTEST_SKIP() << "srec_cat or objcopy missing";
+  const ToolCase& c = GetParam();
+  const std::string bin = RandomBin("src.bin", c.size, static_cast<unsigned>(c.size));
+  const std::string srec = dir.File("src.mhx");
+  std::string cmd = "srec_cat " + Quote(bin) + " -binary -offset " + c.srecOffset + " -o " +
+                    Quote(srec) + " -motorola -address-length=" + c.addressLength;
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const std::string reference = dir.File("objcopy.bin");
+  cmd = "objcopy -I srec -O binary " + Quote(srec) + " " + Quote(reference);
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+
+  std::vector<std::string> args = {"convert", srec, dir.File("ours.bin")};
+  args.insert(args.end(), c.window.begin(), c.window.end());
+  Outcome o = Run(args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string ours = dir.Read("ours.bin");
+  EXPECT_EQ(ours.size(), c.size);
+  EXPECT_TRUE(ours == ReadFile(reference)) << "outputs differ";
+  EXPECT_TRUE(ours == ReadFile(bin));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ConvertAgainstObjcopy,
+    ::testing::Values(ToolCase{"S1", "2", 0xC001, "0", {}},
+                      ToolCase{"S2", "3", 300001, "0", {}},
+                      ToolCase{"S3", "4", 70000, "0x20000000", {"--start", "20000000", "--size", "11170"}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
