@@ -22,7 +22,8 @@ BlockResult CopyOne(WriterDialog& d, OutputFile& out, uint32_t a) {
   const ReadOutcome outcome = d.ReadBlock(a, data);
   if (outcome == ReadOutcome::Stopped) return BlockResult::Stopped;
   if (outcome != ReadOutcome::Ok) {
-    d.ReportMessage(outcome == ReadOutcome::Timeout ? 203 : 213, 3, kErrorSound);
+    // A link that failed under the exchange has been reported (and closed) already.
+    if (d.link.IsOpen()) d.ReportMessage(outcome == ReadOutcome::Timeout ? 203 : 213, 3, kErrorSound);
     out.Abandon();
     return BlockResult::Ended;
   }

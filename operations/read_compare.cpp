@@ -28,6 +28,8 @@ enum class BlockResult { Same, Stopped, Ended };
 
 // Reports a failed read the way this command classifies it.
 void ReportReadFailure(WriterDialog& d, ReadOutcome outcome) {
+  // A link that failed under the exchange has been reported (and closed) already.
+  if (!d.link.IsOpen()) return;
   switch (outcome) {
     case ReadOutcome::WriteFailed:
       d.ReportMessage(216, 3, kErrorSound);

@@ -1,1 +1,391 @@
+// The flash command drivers against a scripted kernel and the test clock: byte-exact
+// requests, per-chip time limits, stops, and the files Copy writes.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "feedback/messages.h"
+#include "operations/operation_steps.h"
+#include "operations/tests/rig.h"
+#include "platform/program_dir.h"
+
+namespace vexlor::testing {
+namespace {
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+// ------------------------------------------------------------------ sector table
+
+TEST(SendSectorTable, SizeFlagAndAddressPairsByChip) {
+  struct Case {
+    const char* chip;
+    size_t size;
+    uint8_t flag;
+  };
+  for (const Case& c : {Case{"RZ60320", 361, 1}, Case{"RZ4F0E20KA STEP2", 640, 1},
+                        Case{"RZ4F0E20KA STEP1", 361, 0}, Case{"RZ62400", 3601, 1}}) {
+    SCOPED_TRACE(c.chip);
+    Rig r(c.chip);
+    r.d->sectorSelect = 1;
+    r.d->offset = 0x1000000;
+    r.d->sectorTable.sectors[0] = {1, 0x20000, 0x2FFFF};
+    r.d->sectorTable.sectors[1] = {0, 0x30000, 0x3FFFF};
+    ASSERT_EQ(r.d->SendSectorTable(), 0);
+    const auto& w = r.peer.written;
+    ASSERT_EQ(w.size(), c.size);
+    const size_t count = (c.size - 1) / 9;
+    EXPECT_EQ(w[0], c.flag);
+    EXPECT_EQ(w[1], 1);
+    EXPECT_EQ(w[2], 0);
+    const std::vector<uint8_t> pair(w.begin() + 1 + count, w.begin() + 1 + count + 8);
+    EXPECT_EQ(pair, (std::vector<uint8_t>{0x00, 0x00, 0x02, 0x01, 0xFF, 0xFF, 0x02, 0x01}));
+  }
+}
+
+TEST(SendSectorTable, StopsAtTheFirstFailedWrite) {
+  Rig r("RZ60320");
+  r.device.failWritesAfter = 5;
+  EXPECT_EQ(r.d->SendSectorTable(), 1);
+  EXPECT_EQ(r.peer.written.size(), 5u);
+}
+
+// ------------------------------------------------------------------ erase
+
+TEST(Erase, SeventySecondsBusyPassesOnlyWhereTheLimitIsNinety) {
+  struct Case {
+    const char* chip;
+    int result;
+    int bar;
+  };
+  for (const Case& c : {Case{"RZ60320_WR", 0, 141}, Case{"RZ60320", 1, 39}}) {
+    SCOPED_TRACE(c.chip);
+    Rig r(c.chip);
+    for (int s = 0; s < 70; ++s) r.Send({kBusy}, s * 1000000LL + 1);
+    r.Send({kDone}, 70 * 1000000LL + 1);
+    EXPECT_EQ(r.d->EraseFlash(false), c.result);
+    EXPECT_EQ(r.d->progress->high(), c.bar);
+    if (c.result == 0) {
+      EXPECT_EQ(r.Result(), "NG\r\nIt Erased a flash");
+      EXPECT_EQ(r.d->progress->position(), c.bar);
+      EXPECT_TRUE(r.device.IsOpen());
+    } else {
+      EXPECT_TRUE(Contains(r.Result(), " No.003 timeout error"));
+      EXPECT_FALSE(r.device.IsOpen());  // severity 3: a new download is needed
+      EXPECT_LT(r.clock.ElapsedUs(), 63 * 1000000LL);
+    }
+  }
+}
+
+TEST(Erase, RequestCarriesTheRangeAndTheTable) {
+  Rig r("RZ60320");
+  r.SetWindow(0, 0x40000, 0x100000);
+  r.Send({kDone});
+  ASSERT_EQ(r.d->EraseFlash(true), 0);
+  const auto& w = r.peer.written;
+  ASSERT_EQ(w.size(), 9u + 361u);
+  EXPECT_EQ(std::vector<uint8_t>(w.begin(), w.begin() + 9),
+            (std::vector<uint8_t>{0x38, 0x00, 0x00, 0x10, 0x00, 0xFF, 0xFF, 0x13, 0x00}));
+  EXPECT_EQ(r.d->progress->text(), "Full Operation -  Erasing");
+  EXPECT_FALSE(std::filesystem::exists(r.dir.File("MESSFILE.TXT")));  // no message inside FO
+}
+
+TEST(Erase, AnswersOtherThanDoneAreReportedByKind) {
+  struct Case {
+    uint8_t answer;
+    const char* message;
+  };
+  for (const Case& c : {Case{'3', " No.003 timeout error"}, Case{'4', " No.018 Erase error"},
+                        Case{'7', " No.011 Communication error"}}) {
+    Rig r("RZ62400");
+    r.Send({kBusy, c.answer});
+    EXPECT_EQ(r.d->EraseFlash(false), 1);
+    const std::string result = r.Result();
+    EXPECT_TRUE(Contains(result, c.message)) << result;
+    EXPECT_TRUE(Contains(result, Format("ERROR !!    ERASE ERROR MCU : %02XH", c.answer)) ||
+                Contains(result, Format("ERASE ERROR MCU : %02XH", c.answer)))
+        << result;
+  }
+}
+
+TEST(Erase, BurnInBeforeADownloadGoesThroughTheBootLoader) {
+  Rig r("RZ4F0110", {}, false);
+  r.Send({0x11, 0x21, 0x20, 0x20, 0x21});  // sync, frame accepted, busy, busy, done
+  EXPECT_EQ(r.d->EraseFlash(false), 0);
+  ASSERT_FALSE(r.ui.messages.empty());
+  EXPECT_EQ(r.ui.messages[0].text,
+            "Please reset the microcontroller on userboard.\nThen push OK button.");
+  EXPECT_EQ(r.ui.messages[0].caption, "vexlor");
+  EXPECT_EQ(r.ui.messages[0].buttons, Buttons::OkCancel);
+  EXPECT_EQ(r.ui.messages[0].owner, Owner::Progress);
+  const auto& w = r.peer.written;
+  ASSERT_EQ(w.size(), 11u);
+  EXPECT_EQ(w[0], 0x18);
+  EXPECT_EQ(std::vector<uint8_t>(w.begin() + 1, w.end()),
+            (std::vector<uint8_t>{0x20, 0, 0, 0, 0, 0, 0x10, 0, 0, 0x30}));
+  const auto& texts = r.ui.LastProgress()->texts;
+  EXPECT_NE(std::find(texts.begin(), texts.end(), " Erasing(burnin)"), texts.end());
+  EXPECT_TRUE(r.device.IsOpen());
+  EXPECT_FALSE(r.d->kernelLoaded);
+}
+
+TEST(Erase, BurnInCancelledAtTheResetPromptClosesTheLink) {
+  Rig r("RZ4F0100", {}, false);
+  r.ui.answers = {Answer::Cancel};
+  EXPECT_EQ(r.d->EraseFlash(false), 1);
+  EXPECT_TRUE(r.peer.written.empty());
+  EXPECT_FALSE(r.device.IsOpen());
+}
+
+// ------------------------------------------------------------------ blank check
+
+TEST(BlankCheck, NotBlankNamesTheAddressLessTheOffsetExceptOnTheFirstStageChip) {
+  struct Case {
+    const char* chip;
+    bool fullOperation;
+    const char* address;
+    Icon icon;
+  };
+  for (const Case& c : {Case{"RZ62400", false, "0x00000040", Icon::Information},
+                        Case{"RZ62400", true, "0x00000040", Icon::Exclamation},
+                        Case{"RZ4F0E20KA STEP1", false, "0x00100040", Icon::Information}}) {
+    SCOPED_TRACE(c.chip);
+    Rig r(c.chip);
+    r.SetWindow(0, 0x100000, 0x100000);
+    r.Send({kBusy, kFailed, 0x00, 0x10, 0x00, 0x40, 0x12, 0x34, 0x56, 0x78, 0x00});
+    EXPECT_EQ(r.d->BlankCheck(c.fullOperation), 1);
+    const std::string result = r.Result();
+    EXPECT_TRUE(Contains(result, "A flash isn't erased")) << result;
+    EXPECT_TRUE(Contains(result, std::string("\r\n ErrorAddress : ") + c.address)) << result;
+    EXPECT_TRUE(Contains(result, "\r\n Flash      : 0x12345678")) << result;
+    EXPECT_EQ(r.ui.LastProgress()->icon, c.icon);
+    EXPECT_TRUE(r.device.IsOpen());
+  }
+}
+
+TEST(BlankCheck, SilentKernelTimesOutAfterSixtySeconds) {
+  Rig r("RZ62400");
+  EXPECT_EQ(r.d->BlankCheck(false), 4);
+  EXPECT_TRUE(Contains(r.Result(), " No.003 timeout error"));
+  EXPECT_GE(r.clock.ElapsedUs(), 60 * 1000000LL);
+  EXPECT_LT(r.clock.ElapsedUs(), 62 * 1000000LL);
+}
+
+TEST(QuickBlankCheck, FirstStageChipSendsTheShorterEnd) {
+  Rig r("RZ4F0E20KA STEP1");
+  r.Send({kDone});
+  EXPECT_EQ(r.d->QuickBlankCheck(), 0);
+  const auto& w = r.peer.written;
+  EXPECT_EQ(std::vector<uint8_t>(w.begin(), w.begin() + 9),
+            (std::vector<uint8_t>{0x48, 0x00, 0x00, 0x04, 0x00, 0xFF, 0xFF, 0x13, 0x00}));
+}
+
+TEST(QuickBlankCheck, ResultsByAnswer) {
+  struct Case {
+    std::vector<uint8_t> answer;
+    int result;
+  };
+  for (const Case& c : {Case{{kFailed, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1}, Case{{'7'}, 2}, Case{{}, 2}}) {
+    Rig r("RZ62400");
+    r.Send(c.answer);
+    EXPECT_EQ(r.d->QuickBlankCheck(), c.result);
+  }
+}
+
+// ------------------------------------------------------------------ program
+
+TEST(ProgramAndVerify, BlankImageSendsNothingAndEndsNormally) {
+  Rig r("RZ62400");
+  r.d->image = std::make_unique<MemoryImage>();
+  EXPECT_EQ(r.d->ProgramAndVerify(false), 0);
+  EXPECT_TRUE(r.peer.written.empty());
+  EXPECT_EQ(r.d->progress->position(), 1024);
+  EXPECT_EQ(r.Result(), "NG\r\nThe Programming ended normally");
+}
+
+TEST(ProgramAndVerify, CrcRetryResendsTheSameBlockWithTheAddressAsSent) {
+  Rig r("RZ60320");
+  r.SetWindow(0, 0x400, 0x1000);
+  r.d->image = std::make_unique<MemoryImage>();
+  r.d->image->bytes[0] = 0x12;
+  r.Send({kDone, kCrcError, kDone, kDone});
+  EXPECT_EQ(r.d->ProgramAndVerify(true), 0);
+  ASSERT_EQ(r.ui.messages.size(), 1u);
+  EXPECT_EQ(r.ui.messages[0].text, "CRC error detected in 0x1000\nretry?");
+  EXPECT_EQ(r.ui.messages[0].caption, "crc checking");
+  const auto& w = r.peer.written;
+  ASSERT_EQ(w.size(), 2u * (9 + 514));
+  EXPECT_EQ(std::vector<uint8_t>(w.begin(), w.begin() + 9),
+            std::vector<uint8_t>(w.begin() + 523, w.begin() + 532));
+  EXPECT_EQ(r.d->progress->position(), 2);  // the retry did not step the bar
+  EXPECT_EQ(r.Result(), "OK");
+}
+
+TEST(ProgramAndVerify, CancelDuringTheBlockWaitStopsWithItWasCanceled) {
+  Rig r("RZ62400");
+  r.d->image = std::make_unique<MemoryImage>();
+  r.d->image->bytes[5000] = 0;
+  r.Send({kDone});  // ready for the block, then silence
+  r.cancelWhen = [&r] { return r.peer.written.size() > 9; };
+  EXPECT_EQ(r.d->ProgramAndVerify(false), 1);
+  EXPECT_EQ(r.ui.LastProgress()->text, "It was canceled");
+  EXPECT_EQ(r.ui.LastProgress()->buttonLabel, "OK");
+  EXPECT_EQ(r.device.purgeMasks.back(), kPurgeTxClear | kPurgeRxClear);
+  EXPECT_FALSE(std::filesystem::exists(r.dir.File("MESSFILE.TXT")));
+  EXPECT_TRUE(r.device.IsOpen());
+}
+
+TEST(ProgramAndVerify, DeclinedCrcRetryInBatchModeLeavesAFailureInTheResultFile) {
+  Rig r("RZ60320", {"image.mhx"});
+  r.SetWindow(0, 0x200, 0);
+  r.d->image = std::make_unique<MemoryImage>();
+  r.d->image->bytes[0] = 0;
+  r.ui.answers = {Answer::No};
+  r.Send({kDone, kCrcError});
+  EXPECT_EQ(r.d->ProgramAndVerify(true), 1);
+  EXPECT_EQ(r.Result(), "NG\r\nIt was canceled");
+}
+
+TEST(ProgramAndVerify, SectorModeVisitsOnlySelectedSectorsWithThePromptLessTheOffset) {
+  Rig r("RZ60320");
+  r.SetWindow(0, 0x40000, 0x100);
+  r.d->sectorSelect = 1;
+  r.d->sectorTable.sectors[1] = {1, 0x2000, 0x23FF};
+  r.d->image = std::make_unique<MemoryImage>();
+  for (auto& b : r.d->image->bytes) b = 0;  // every block has data
+  r.Send({kDone, kCrcError, kDone, kDone, kDone, kDone});
+  EXPECT_EQ(r.d->ProgramAndVerify(false), 0);
+  ASSERT_EQ(r.ui.messages.size(), 1u);
+  EXPECT_EQ(r.ui.messages[0].text, "CRC error detected in 0x2000\nretry?");
+  EXPECT_EQ(r.peer.written.size(), 3u * (9 + 514));
+  EXPECT_EQ(r.ui.LastProgress()->title, "2 / 2 (Sector Select=1)");
+}
+
+// ------------------------------------------------------------------ read and compare
+
+TEST(ReadAndCompare, ReservedTopIgnoresDifferencesOnlyOnItsChips) {
+  struct Case {
+    const char* chip;
+    bool identical;
+  };
+  for (const Case& c : {Case{"RZ4F0C1C", true}, Case{"RZ62400", false}}) {
+    SCOPED_TRACE(c.chip);
+    Rig r(c.chip);
+    r.SetWindow(0xFFE00, 0x200, 0);
+    r.d->image = std::make_unique<MemoryImage>();
+    std::vector<uint8_t> flash(512, 0xFF);
+    flash[0x1FE] = 0x00;  // address 0xFFFFE
+    r.SendReadBlock(flash);
+    r.d->ReadAndCompare();
+    const std::string result = r.Result();
+    if (c.identical) {
+      EXPECT_EQ(result, "NG\r\nThe flash and the hex file are identical");
+    } else {
+      EXPECT_TRUE(Contains(result, "There is a point of difference")) << result;
+      EXPECT_TRUE(Contains(result, " ErrorAddress : 0x000FFFFC")) << result;
+      EXPECT_TRUE(Contains(result, " Flash      : 0xFFFF00FF")) << result;
+      EXPECT_TRUE(Contains(result, " HexFile   : 0xFFFFFFFF")) << result;
+    }
+  }
+}
+
+TEST(ReadAndCompare, FailuresAreClassifiedByOutcome) {
+  struct Case {
+    std::vector<uint8_t> answer;
+    const char* message;
+  };
+  for (const Case& c : {Case{{}, " No.003 timeout error"}, Case{{'9'}, " No.012 Read error"}}) {
+    Rig r("RZ62400");
+    r.SetWindow(0, 0x200, 0);
+    r.d->image = std::make_unique<MemoryImage>();
+    r.Send(c.answer);
+    r.d->ReadAndCompare();
+    EXPECT_TRUE(Contains(r.Result(), c.message)) << r.Result();
+    EXPECT_FALSE(r.device.IsOpen());
+  }
+}
+
+// ------------------------------------------------------------------ copy
+
+struct CopyRig : Rig {
+  CopyRig() : Rig("RZ62400") {
+    d->sectorSelect = 1;
+    d->sectorTable.sectors[2] = {1, 0x800, 0xBFF};
+    d->sectorTable.sectors[5] = {1, 0x1400, 0x17FF};
+    SetWindow(0, 0x2000, 0x100000);
+    d->sectorTable.sectors[0] = {0, 0, 0};
+  }
+  // Four blocks, each filled with its number.
+  void SendBlocks(int n) {
+    for (int i = 0; i < n; ++i) SendReadBlock(std::vector<uint8_t>(512, static_cast<uint8_t>(i + 1)));
+  }
+};
+
+TEST(Copy, BinaryFileHoldsTheSelectedSectorsBackToBack) {
+  CopyRig r;
+  const std::string out = r.dir.File("flash.BIN");
+  r.ui.files = {out};
+  r.SendBlocks(4);
+  r.d->CopyFlashToFile();
+  EXPECT_EQ(r.Result(), "NG\r\nThe Copy ending");
+  const std::string bytes = ReadFile(out);
+  ASSERT_EQ(bytes.size(), 2048u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(bytes[i * 512], static_cast<char>(i + 1));
+  // The requests name the device addresses, offset included.
+  const auto& w = r.peer.written;
+  EXPECT_EQ(std::vector<uint8_t>(w.begin(), w.begin() + 5),
+            (std::vector<uint8_t>{0x28, 0x00, 0x08, 0x10, 0x00}));
+  const FileRequest& req = r.ui.fileRequests.at(0);
+  EXPECT_TRUE(req.save);
+  EXPECT_TRUE(req.promptOverwrite);
+  EXPECT_EQ(req.defaultExtension, "mhx");
+  EXPECT_EQ(req.filter,
+            "S format files (*.mhx;*.cnv;*.ahx)|*.mhx;*.cnv;*.ahx|bin files(*.bin)|*.bin|all files "
+            "(*.*)|*.*||");
+}
+
+TEST(Copy, SFormatAddressesAreLessTheOffsetAndJumpBetweenSectors) {
+  CopyRig r;
+  const std::string out = r.dir.File("flash.mhx");
+  r.ui.files = {out};
+  r.SendBlocks(4);
+  r.d->CopyFlashToFile();
+  const std::string text = ReadFile(out);
+  EXPECT_EQ(text.rfind("S0", 0), 0u);
+  EXPECT_TRUE(Contains(text, "\r\nS214000800")) << text.substr(0, 200);
+  EXPECT_TRUE(Contains(text, "\r\nS2140009F0"));
+  EXPECT_TRUE(Contains(text, "\r\nS2140014000"));
+  EXPECT_FALSE(Contains(text, "\r\nS2140010000"));  // nothing from the sectors between
+  EXPECT_TRUE(Contains(text, "\r\nS804000000FB\r\n"));
+}
+
+TEST(Copy, CancelInAnSFormatCopyLeavesNoFileAndABinaryKeepsItsBlocks) {
+  for (const char* name : {"part.mhx", "part.bin"}) {
+    SCOPED_TRACE(name);
+    CopyRig r;
+    const std::string out = r.dir.File(name);
+    r.ui.files = {out};
+    r.SendBlocks(4);
+    // Cancel once the second block has been asked for.
+    r.cancelWhen = [&r] { return r.peer.written.size() > 9; };
+    r.d->CopyFlashToFile();
+    EXPECT_EQ(r.ui.LastProgress()->text, "It was canceled");
+    if (IsBinaryFileName(out)) {
+      EXPECT_TRUE(FileExists(out));
+      EXPECT_EQ(ReadFile(out).size() % 512, 0u);
+    } else {
+      EXPECT_FALSE(FileExists(out));
+    }
+  }
+}
+
+TEST(Copy, CancelledSaveDialogDoesNothing) {
+  CopyRig r;
+  r.d->CopyFlashToFile();
+  EXPECT_TRUE(r.peer.written.empty());
+  EXPECT_EQ(r.ui.progress.size(), 1u);  // only the rig's own window
+}
+
+}  // namespace
+}  // namespace vexlor::testing
