@@ -183,12 +183,15 @@ bool WriteOutput(const Options& o, const Window& w, const MemoryImage& image, st
   };
   if (!out.Open(o.out, w.offset)) return failed();
   out.WriteHeader();
-  const uint64_t size = w.empty ? 0 : WindowSize(w.imageBase, w.highest);
-  const uint32_t deviceStart = w.imageBase + w.offset;
+  const uint64_t window = w.empty ? 0 : WindowSize(w.imageBase, w.highest);
   const bool binary = out.kind() == OutputKind::Binary;
-  for (uint64_t k = 0; k < size; k += kBlock) {
-    uint64_t length = kBlock;
-    if (binary && size - k < kBlock) length = size - k;
+  // The window never exceeds the image, so whole blocks over it stay inside the image.
+  const uint64_t total = binary ? window : (window + kBlock - 1) / kBlock * kBlock;
+  const uint32_t deviceStart = w.imageBase + w.offset;
+  // The bytes are those of consecutive 512-byte blocks; larger pieces only save calls.
+  constexpr uint64_t kPiece = 2048 * kBlock;
+  for (uint64_t k = 0; k < total; k += kPiece) {
+    const uint64_t length = total - k < kPiece ? total - k : kPiece;
     const uint32_t device = deviceStart + static_cast<uint32_t>(k);
     if (out.WriteBlock(device, image.bytes.data() + k, static_cast<size_t>(length)) !=
         BlockWrite::Written)

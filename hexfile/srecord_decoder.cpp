@@ -23,6 +23,20 @@ constexpr std::array<int8_t, 256> MakeHexTable() {
 }
 constexpr std::array<int8_t, 256> kHex = MakeHexTable();
 
+// Digit pairs to byte values in one look-up: index first | second << 8; -1 when either
+// character is not an upper-case hex digit. 128 KiB, built once.
+struct PairTable {
+  int16_t value[65536];
+  PairTable() {
+    for (int first = 0; first < 256; ++first)
+      for (int second = 0; second < 256; ++second) {
+        const int hi = kHex[first], lo = kHex[second];
+        value[first | second << 8] = static_cast<int16_t>((hi | lo) < 0 ? -1 : hi << 4 | lo);
+      }
+  }
+};
+const PairTable kPairs;
+
 // Large reads keep a 45 MB file to a few dozen system calls.
 constexpr size_t kChunk = 1 << 20;
 // Longest line kept whole when it straddles two chunks. A good record is at most
@@ -67,13 +81,14 @@ bool DecodeRecordLine(std::string_view line, DecodedRecord& record) {
   if (pairs > sizeof record.bytes) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(line.data()) + 2;
   unsigned sum = 0;
+  int bad = 0;
   for (size_t i = 0; i < pairs; ++i) {
-    const int hi = kHex[p[2 * i]], lo = kHex[p[2 * i + 1]];
-    if ((hi | lo) < 0) return false;
-    const auto b = static_cast<uint8_t>(hi << 4 | lo);
-    record.bytes[i] = b;
-    sum += b;
+    const int v = kPairs.value[p[2 * i] | p[2 * i + 1] << 8];
+    bad |= v;  // negative once any pair was bad; checked once after the loop
+    record.bytes[i] = static_cast<uint8_t>(v);
+    sum += static_cast<uint8_t>(v);
   }
+  if (bad < 0) return false;
   // An odd digit at the end is ignored, but it must still be a digit.
   if ((digits & 1) && kHex[p[digits - 1]] < 0) return false;
   if (pairs == 0) return false;
