@@ -29,6 +29,9 @@ class SerialLink {
   bool WriteByte(uint8_t byte);       // reports 216, severity 3, on failure
   bool WriteByteQuiet(uint8_t byte);  // never reports
   uint8_t ReadByte();                 // 0 = nothing; reports 218, severity 2, on failure
+  // True when the latest ReadByte call failed (218 already reported): waits stop there
+  // instead of polling a dead device until their time-out.
+  bool readFailed() const { return readFailed_; }
   // One call each; the caller judges a short transfer.
   bool WriteBlock(const uint8_t* data, size_t n, size_t* written);
   bool ReadBlock(uint8_t* data, size_t n, size_t* got);
@@ -54,6 +57,7 @@ class SerialLink {
   ReportFn report_;
   uint32_t baud_ = 0;
   int portNumber_ = 0;
+  bool readFailed_ = false;
 };
 
 // Pure form of the wrap rule, for tests.

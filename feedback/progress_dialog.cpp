@@ -1,0 +1,143 @@
+#include "feedback/progress_dialog.h"
+
+#include <cstdio>
+
+namespace vexlor {
+namespace {
+
+std::string Counter(int position, int high) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d / %d", position, high);
+  return buf;
+}
+
+ProgressHeight HeightFor(int style) {
+  if (style == 0) return ProgressHeight::AboveBar;
+  if (style == kStyleBar) return ProgressHeight::AboveButton;
+  return ProgressHeight::Full;
+}
+
+}  // namespace
+
+ProgressDialog::ProgressDialog(UiPort& ui, Clock& clock, int style, bool unattended)
+    : ui_(ui), clock_(clock), unattended_(unattended) {
+  view_ = ui_.CreateProgressView(*this);
+  if (!view_) return;  // the command does not run; the owner stays as it was
+  // While a command runs its window is the only one that takes input, so the main
+  // window's buttons cannot start a second command.
+  if (ui_.MainWindowEnabled()) {
+    ui_.SetMainWindowEnabled(false);
+    ownerDisabled_ = true;
+  }
+  text_ = "information";
+  view_->SetText(text_);
+  view_->SetBar(low_, high_, position_);
+  SetStyle(style == -1 ? 13 : style, true, "");
+}
+
+ProgressDialog::~ProgressDialog() {
+  if (!view_) return;
+  if (ownerDisabled_) ui_.SetMainWindowEnabled(true);
+  view_.reset();
+}
+
+void ProgressDialog::SetStyle(int style, bool centre, const std::string& title) {
+  style_ = style;
+  if (style & kStyleOk)
+    buttonLabel_ = "Ok";
+  else if (style & kStyleCancel)
+    buttonLabel_ = "Cancel";
+  else
+    buttonLabel_.clear();
+  // A press of the previous button must not answer the new one.
+  pressed_ = false;
+  if (!view_) return;
+  view_->SetButton(buttonLabel_, buttonActive());
+  view_->SetBarEnabled((style & kStyleBar) != 0);
+  if (!title.empty()) SetTitle(title);
+  if (centre) view_->Centre();
+  view_->SetHeight(HeightFor(style));
+  view_->Show();
+}
+
+void ProgressDialog::SetTitle(const std::string& title) {
+  title_ = title;
+  if (view_) view_->SetTitle(title_);
+}
+
+void ProgressDialog::SetText(const std::string& text) {
+  text_ = text;
+  if (view_) view_->SetText(text_);
+}
+
+void ProgressDialog::SetIcon(Icon icon) {
+  icon_ = icon;
+  if (view_) view_->SetIcon(icon_);
+}
+
+void ProgressDialog::SetRange(int low, int high, int step, int position) {
+  low_ = low;
+  high_ = high;
+  step_ = step;
+  SetPos(position);
+}
+
+void ProgressDialog::SetPos(int position) {
+  PumpMessages();
+  position_ = position;
+  SetTitle(Counter(position, high_));
+  if (view_) view_->SetBar(low_, high_, position_);
+}
+
+void ProgressDialog::Step() {
+  PumpMessages();
+  SetTitle(Counter(position_ + 1, high_));
+  // The bar stays full at the top instead of starting over.
+  position_ = position_ + step_ > high_ ? high_ : position_ + step_;
+  if (view_) view_->SetBar(low_, high_, position_);
+}
+
+void ProgressDialog::StepSector(int sector) {
+  PumpMessages();
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d / %d (Sector Select=%d)", position_ + 1, high_, sector);
+  SetTitle(buf);
+  position_ = position_ + step_ > high_ ? high_ : position_ + step_;
+  if (view_) view_->SetBar(low_, high_, position_);
+}
+
+int ProgressDialog::GetPos() {
+  PumpMessages();
+  return position_;
+}
+
+bool ProgressDialog::PollCancel() {
+  if (!buttonActive()) return false;
+  PumpMessages();
+  const bool pressed = pressed_;
+  pressed_ = false;
+  return pressed;
+}
+
+void ProgressDialog::PumpMessages() { ui_.PumpMessages(); }
+
+void ProgressDialog::Press() {
+  if (buttonActive()) pressed_ = true;
+}
+
+void ProgressDialog::SetButtonLabel(const std::string& label) {
+  buttonLabel_ = label;
+  style_ |= kStyleActive;
+  pressed_ = false;
+  if (view_) view_->SetButton(buttonLabel_, true);
+}
+
+void ProgressDialog::WaitForButton() {
+  // Nobody can press a button that is unattended, disabled or not shown: waiting would
+  // hang the program.
+  if (unattended_ || !view_ || !buttonActive()) return;
+  pressed_ = false;
+  while (!PollCancel()) clock_.SleepMs(10);
+}
+
+}  // namespace vexlor

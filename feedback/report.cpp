@@ -1,0 +1,117 @@
+#include "feedback/report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "feedback/messages.h"
+
+namespace vexlor {
+
+std::string ComposeReport(int id, int severity, bool batchMode, DetailTexts& details) {
+  std::string text = MessageText(id);
+  if (severity >= 1 && severity <= 3) {
+    if (batchMode)
+      text = details.detailText + text + "\n";
+    else
+      text = "ERROR !!    " + details.detailText + "\r\n" + text;
+  }
+  details.detailText.clear();
+  auto appendLine = [&text](const char* label, std::string& value) {
+    if (value.empty()) return;
+    text += label;
+    text += value;
+    value.clear();
+  };
+  appendLine("\r\n ErrorAddress : ", details.errorAddressText);
+  appendLine("\r\n Flash      : ", details.flashText);
+  appendLine("\r\n HexFile   : ", details.hexFileText);
+  return text;
+}
+
+namespace {
+
+// Every line end becomes CR LF. A CR LF already in the text stays one line end; doubling
+// its CR would leave readers of the file with blank-looking lines.
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteResultFile(const std::string& programDir, int id, const std::string& text) {
+  const std::string content = id == 306 ? std::string("OK") : "NG\r\n" + WithCrLf(text);
+  const std::string path = programDir + "MESSFILE.TXT";
+  // A line tool may read the file the moment we finish: it must see the old result or
+  // the new one, never half of one.
+  static unsigned serial = 0;
+  const std::string temp =
+      path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(++serial);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, content);
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+void PlayEventSound(UiPort& ui, const UserSettings& settings, int kind) {
+  if (settings.soundEnabled == 0) return;
+  int enabled, type;
+  const std::string* wave;
+  if (kind == 1) {
+    enabled = settings.errorEnabled;
+    type = settings.errorType;
+    wave = &settings.errorWave;
+  } else if (kind == 2) {
+    enabled = settings.endEnabled;
+    type = settings.endType;
+    wave = &settings.endWave;
+  } else {
+    return;
+  }
+  if (enabled == 0) return;
+  if (type != 0) {
+    ui.Beep();
+    return;
+  }
+  ui.StopSound();
+  ui.PlayWave(*wave);
+}
+
+Icon ProgressIconFor(int severity) {
+  if (severity == 0) return Icon::Information;
+  if (severity == 1) return Icon::Exclamation;
+  return Icon::Error;
+}
+
+Icon MessageBoxIconFor(int severity) {
+  return severity == 0 ? Icon::Information : Icon::Exclamation;
+}
+
+}  // namespace vexlor

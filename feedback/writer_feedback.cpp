@@ -1,0 +1,66 @@
+// The reporter and the progress-window lifetime as operations of WriterDialog.
+#include "app/writer_dialog.h"
+#include "feedback/messages.h"
+
+namespace vexlor {
+
+int WriterDialog::ReportMessage(int id, int severity, int sound) {
+  const std::string text = ComposeReport(id, severity, batchMode(), details);
+  // A result file that cannot be written must not hide the report from the user.
+  WriteResultFile(id, text);
+
+  if (!batchMode()) {
+    if (progress) {
+      progress->SetStyle(13, false, "");
+      progress->SetIcon(ProgressIconFor(severity));
+      progress->SetText(text);
+      PlayEventSound(sound);
+      progress->WaitForButton();
+    } else {
+      PlayEventSound(sound);
+      ui.MessageBox(text, kReportCaption, Buttons::Ok, MessageBoxIconFor(severity), Owner::Main);
+    }
+  }
+
+  if (severity == 2 || severity == 3) {
+    const std::string redo = MessageText(537);
+    if (!progress) {
+      // Shown in batch mode as well: the batch port prints it.
+      ui.MessageBox(redo, kReportCaption, Buttons::Ok, Icon::Exclamation, Owner::Main);
+    } else if (!batchMode()) {
+      progress->SetText(redo);
+      progress->WaitForButton();
+    }
+    ResetAfterLinkLoss();
+  }
+  return 0;
+}
+
+void WriterDialog::PlayEventSound(int kind) {
+  if (batchMode()) return;  // an unattended run makes no noise
+  vexlor::PlayEventSound(ui, settings, kind);
+}
+
+void WriterDialog::WriteResultFile(int id, const std::string& text) {
+  vexlor::WriteResultFile(programDir, id, text);
+}
+
+void WriterDialog::LogOperationTime(LoggedOperation op) {
+  vexlor::LogOperationTime(programDir, clock, startTime, chipName(), op);
+}
+
+bool WriterDialog::CrcFaultInjection() { return vexlor::CrcFaultInjection(programDir, faultGenerator); }
+
+ProgressDialog* WriterDialog::NewProgress(int style) {
+  progress.reset();
+  progress = std::make_unique<ProgressDialog>(ui, clock, style, batchMode());
+  if (!progress->Created()) {
+    progress.reset();
+    return nullptr;
+  }
+  return progress.get();
+}
+
+void WriterDialog::DestroyProgress() { progress.reset(); }
+
+}  // namespace vexlor

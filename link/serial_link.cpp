@@ -1,0 +1,76 @@
+#include "link/serial_link.h"
+
+#include "platform/com_ports.h"
+
+namespace vexlor {
+
+SerialLink::SerialLink(SerialDevice& device, Clock& clock, std::string programDir)
+    : device_(device), clock_(clock), programDir_(std::move(programDir)) {}
+
+int SerialLink::OpenPort(int portNumber, uint32_t baud) {
+  if (device_.IsOpen()) device_.Close();
+  const int result = device_.Open(ComDevicePath(programDir_, portNumber), baud);
+  if (result != 0) return result;
+  portNumber_ = portNumber;
+  baud_ = baud;
+  return 0;
+}
+
+void SerialLink::CloseLink() {
+  if (device_.IsOpen()) device_.Close();
+}
+
+bool SerialLink::WriteByte(uint8_t byte) {
+  if (WriteByteQuiet(byte)) return true;
+  if (report_) report_(216, 3, 1);
+  return false;
+}
+
+bool SerialLink::WriteByteQuiet(uint8_t byte) {
+  size_t written = 0;
+  // A byte that did not go out is as lost as one whose call failed.
+  return device_.Write(&byte, 1, &written) && written == 1;
+}
+
+uint8_t SerialLink::ReadByte() {
+  uint8_t byte = 0;
+  size_t got = 0;
+  readFailed_ = !device_.Read(&byte, 1, &got);
+  if (readFailed_) {
+    if (report_) report_(218, 2, 1);
+    return 0;
+  }
+  return got == 1 ? byte : 0;
+}
+
+bool SerialLink::WriteBlock(const uint8_t* data, size_t n, size_t* written) {
+  size_t count = 0;
+  const bool ok = device_.Write(data, n, &count);
+  if (written) *written = count;
+  return ok;
+}
+
+bool SerialLink::ReadBlock(uint8_t* data, size_t n, size_t* got) {
+  size_t count = 0;
+  const bool ok = device_.Read(data, n, &count);
+  if (got) *got = count;
+  return ok;
+}
+
+bool SerialLink::Purge(int mask) { return device_.Purge(mask); }
+
+uint32_t SerialLink::LineErrors() { return device_.LineErrors(); }
+
+int SerialLink::SetBaud(uint32_t baud) {
+  const int result = device_.SetBaud(baud);
+  if (result == 0) baud_ = baud;
+  return result;
+}
+
+uint32_t ElapsedTicks(uint32_t start, uint32_t now) { return now >= start ? now - start : now; }
+
+uint32_t SerialLink::ElapsedMilliseconds(uint32_t start) { return ElapsedTicks(start, TickMs()); }
+
+int64_t SerialLink::ElapsedSeconds(int64_t start) { return Seconds() - start; }
+
+}  // namespace vexlor

@@ -1,0 +1,58 @@
+// A scripted board for the exchange tests: every completed kernel request (9 single
+// bytes starting with 0x08 or 0x28) and every multi-byte write is answered with the
+// next scripted reply; loader traffic gets nothing unless pushed by the test.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "platform/testing/fake_serial.h"
+
+namespace vexlor::testing {
+
+class ScriptedBoard : public QueuePeer {
+ public:
+  std::deque<std::vector<uint8_t>> replies;
+  int requests = 0;
+
+  void HostWrote(const uint8_t* data, size_t n, uint32_t baud, int64_t nowUs) override {
+    QueuePeer::HostWrote(data, n, baud, nowUs);
+    if (n > 1) {
+      Reply();
+      return;
+    }
+    if (requestBytes_ == 0 && (data[0] == 0x08 || data[0] == 0x28)) {
+      requestBytes_ = 1;
+    } else if (requestBytes_ > 0 && ++requestBytes_ == 9) {
+      requestBytes_ = 0;
+      ++requests;
+      Reply();
+    }
+  }
+
+ private:
+  void Reply() {
+    if (replies.empty()) return;
+    Push(replies.front());
+    replies.pop_front();
+  }
+  int requestBytes_ = 0;
+};
+
+// A target that answers '0' (busy) once a millisecond, forever.
+class BusyBoard : public SerialPeer {
+ public:
+  void HostWrote(const uint8_t*, size_t, uint32_t, int64_t) override {}
+  void Transmit(int64_t nowUs, std::deque<uint8_t>& out) override {
+    if (nowUs >= next_) {
+      out.push_back('0');
+      next_ = nowUs + 1000;
+    }
+  }
+  int64_t NextByteUs(int64_t nowUs) override { return next_ > nowUs ? next_ : nowUs; }
+
+ private:
+  int64_t next_ = 0;
+};
+
+}  // namespace vexlor::testing

@@ -1,0 +1,109 @@
+#include "link/serial_link.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "platform/testing/fake_serial.h"
+#include "platform/testing/temp_dir.h"
+
+namespace vexlor {
+namespace {
+
+using testing::FakeSerialDevice;
+using testing::QueuePeer;
+using testing::TempDir;
+
+class Link : public ::testing::Test {
+ protected:
+  Link() : device(clock, peer), link(device, clock, dir.path()) {
+    link.SetReporter([this](int id, int severity, int sound) {
+      reports.emplace_back(id, severity, sound);
+    });
+  }
+  TempDir dir;
+  TestClock clock;
+  QueuePeer peer;
+  FakeSerialDevice device;
+  SerialLink link;
+  std::vector<std::tuple<int, int, int>> reports;
+};
+
+TEST_F(Link, PortNumbersMapToDevicePaths) {
+  dir.Write("Customize.ini", "[Ports]\r\nCOM3=/dev/ttyUSB7\r\n");
+  ASSERT_EQ(link.OpenPort(3, 9600), 0);
+  EXPECT_EQ(device.openedPath, "/dev/ttyUSB7");
+  EXPECT_EQ(link.portNumber(), 3);
+  EXPECT_EQ(link.baud(), 9600u);
+  // Opening again closes the old handle first and uses the default path.
+  ASSERT_EQ(link.OpenPort(2, 38400), 0);
+  EXPECT_EQ(device.openedPath, "/dev/ttyS1");
+  EXPECT_EQ(device.opens, 2);
+  EXPECT_EQ(device.baud, 38400u);
+}
+
+TEST_F(Link, FailedOpenLeavesTheLinkClosedAndReportsNothing) {
+  ASSERT_EQ(link.OpenPort(1, 9600), 0);
+  device.openResult = 206;
+  EXPECT_EQ(link.OpenPort(4, 9600), 206);
+  EXPECT_FALSE(link.IsOpen());
+  EXPECT_EQ(link.portNumber(), 1);
+  EXPECT_TRUE(reports.empty());  // OpenLink reports
+}
+
+TEST_F(Link, ByteFailuresReportWithTheirSeverities) {
+  ASSERT_EQ(link.OpenPort(1, 9600), 0);
+  EXPECT_TRUE(link.WriteByte(0x18));
+  peer.Push({0x11});
+  EXPECT_EQ(link.ReadByte(), 0x11);
+  EXPECT_FALSE(link.readFailed());
+  EXPECT_EQ(link.ReadByte(), 0);  // silence
+  EXPECT_FALSE(link.readFailed());
+  EXPECT_TRUE(reports.empty());
+
+  device.failWritesAfter = device.writeCalls;
+  device.failReadsAfter = device.readCalls;
+  EXPECT_FALSE(link.WriteByte(0x18));
+  EXPECT_FALSE(link.WriteByteQuiet(0x18));
+  peer.Push({0x11});
+  EXPECT_EQ(link.ReadByte(), 0);
+  EXPECT_TRUE(link.readFailed());
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0], std::make_tuple(216, 3, 1));
+  EXPECT_EQ(reports[1], std::make_tuple(218, 2, 1));
+}
+
+TEST_F(Link, SilentByteCostsAtMostOneTimeOut) {
+  ASSERT_EQ(link.OpenPort(1, 9600), 0);
+  const int64_t t0 = clock.ElapsedUs();
+  EXPECT_EQ(link.ReadByte(), 0);
+  EXPECT_EQ(clock.ElapsedUs() - t0, 160000);
+}
+
+TEST_F(Link, SetBaudKeepsTheOldRateOnFailure) {
+  ASSERT_EQ(link.OpenPort(1, 9600), 0);
+  EXPECT_EQ(link.SetBaud(115200), 0);
+  EXPECT_EQ(link.baud(), 115200u);
+  device.setBaudResult = 211;
+  EXPECT_EQ(link.SetBaud(230400), 211);
+  EXPECT_EQ(link.baud(), 115200u);
+}
+
+TEST_F(Link, ClocksAndTheTickWrap) {
+  // A 5 s limit has not expired while the difference is 5.
+  const int64_t s = link.Seconds();
+  clock.AdvanceMs(5999);
+  EXPECT_EQ(link.ElapsedSeconds(s), 5);
+  clock.AdvanceMs(1);
+  EXPECT_EQ(link.ElapsedSeconds(s), 6);
+
+  clock.SetTick(4294967000u);
+  const uint32_t start = link.TickMs();
+  clock.AdvanceMs(496);
+  EXPECT_EQ(link.TickMs(), 200u);
+  EXPECT_EQ(link.ElapsedMilliseconds(start), 200u);
+}
+
+}  // namespace
+}  // namespace vexlor
