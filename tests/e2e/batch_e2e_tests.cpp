@@ -1,0 +1,165 @@
+// vexlor in batch mode against vexlor-sim on a pseudo-terminal: the result file, the
+// exit status and the board's flash after Full Operation.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "hexfile/srecord_decoder.h"
+#include "tests/e2e/board_fixture.h"
+
+namespace vexlor::e2e {
+namespace {
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+// The flash window [0, size) as it should be: fill, then the hex data at
+// (file address - base).
+std::vector<uint8_t> Expected(size_t size, uint8_t fill, const HexData& data, uint32_t base = 0) {
+  std::vector<uint8_t> v(size, fill);
+  for (const auto& [address, bytes] : data)
+    std::copy(bytes.begin(), bytes.end(), v.begin() + (address - base));
+  return v;
+}
+
+// Index of the first difference, or -1.
+long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return static_cast<long>(std::min(a.size(), b.size()));
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return static_cast<long>(i);
+  return -1;
+}
+
+TEST(BatchFullOperation, SampleFileLeavesTheBoardHoldingTheDecodedImage) {
+  BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0), {"--fill", "0x00"});
+  ASSERT_TRUE(f.ready());
+  const RunResult run = f.Run({f.File("sample.mhx"), "com1"});
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  EXPECT_EQ(f.Result(), "OK");
+  EXPECT_EQ(run.stderrText, "");  // not a terminal: nothing but errors
+
+  MemoryImage image;
+  ASSERT_TRUE(DecodeSRecordFile(f.File("sample.mhx"), image, 0, 0xFFFFF).ok());
+  const std::vector<uint8_t> expected(image.bytes.begin(), image.bytes.begin() + 0x100000);
+  EXPECT_EQ(FirstDifference(f.StopAndDump(), expected), -1);
+}
+
+struct ChipCase {
+  const char* name;
+  const char* chip;
+  uint32_t size, offset;
+  std::vector<SectorRange> sectors;
+  std::vector<std::string> simArgs;
+};
+
+class ChipVariants : public ::testing::TestWithParam<ChipCase> {};
+
+TEST_P(ChipVariants, FullOperationProgramsTheWindow) {
+  const ChipCase& c = GetParam();
+  const HexData data = {{0x0100, Pattern(0x300, 1)},
+                        {0x1FF0, Pattern(0x40, 2)},
+                        {c.size - 0x200, Pattern(0x200, 3)}};
+  BoardFixture f(c.chip, ParameterText(0, c.size, c.offset, c.sectors.empty() ? 0 : 1, c.sectors),
+                 c.simArgs);
+  ASSERT_TRUE(f.ready());
+  WriteHexFile(f.File("data.mhx"), data);
+  const RunResult run = f.Run({f.File("data.mhx"), "com1", "no_reset"});
+  EXPECT_EQ(run.status, 0) << run.stderrText << f.Result();
+  EXPECT_EQ(f.Result(), "OK");
+
+  const uint8_t fill = c.simArgs.empty() ? 0xFF : 0x00;
+  std::vector<uint8_t> expected = Expected(c.size, 0xFF, data);
+  if (!c.sectors.empty()) {
+    // Only the selected sectors are erased and programmed; the rest keeps its contents.
+    std::vector<uint8_t> kept(c.size, fill);
+    for (const SectorRange& s : c.sectors)
+      std::copy(expected.begin() + s.start, expected.begin() + s.end + 1, kept.begin() + s.start);
+    expected = kept;
+  }
+  EXPECT_EQ(FirstDifference(f.StopAndDump(), expected), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, ChipVariants,
+    ::testing::Values(
+        ChipCase{"BlocksOf512", "RZ60320", 0x40000, 0, {}, {"--fill", "0x00"}},
+        ChipCase{"SectorSelection", "RZ60320", 0x40000, 0,
+                 {{1, 0x1000, 0x1FFF}, {3, 0x3F000, 0x3FFFF}}, {"--fill", "0x00"}},
+        ChipCase{"ParameterOffset", "RZ62800", 0x100000, 0x100000, {}, {}},
+        ChipCase{"TwoStageKernelDecodesAfterErase", "RZ60120", 0x40000, 0, {}, {"--fill", "0x00"}},
+        ChipCase{"NoRunFrameVariant", "RZ4F0100", 0x80000, 0, {}, {}},
+        ChipCase{"SpecialSequenceVariant", "RZ4F0C1A", 0x100000, 0, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ faults
+
+struct Fault {
+  const char* name;
+  std::vector<std::string> simArgs;
+  const char* inResult;  // text the result file must hold
+};
+
+class Faults : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(Faults, EndAsAFailureWithTheReasonAndWithoutHanging) {
+  const Fault& c = GetParam();
+  BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0), c.simArgs);
+  ASSERT_TRUE(f.ready());
+  f.Run({});  // nothing: a usage error, and no result file yet
+  // A previous run's success must not survive a failed one.
+  WriteHexFile(f.File("data.mhx"), {{0x0, Pattern(0x2000, 7)}});
+  std::ofstream(f.File("MESSFILE.TXT")) << "OK";
+  const RunResult run = f.Run({f.File("data.mhx"), "com1", "no_reset"}, 90);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 1);
+  const std::string result = f.Result();
+  EXPECT_EQ(result.rfind("NG\r\n", 0), 0u) << result;
+  EXPECT_TRUE(Contains(result, c.inResult)) << result;
+  EXPECT_NE(run.stderrText, "");  // the failure is told on standard error
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, Faults,
+    ::testing::Values(
+        Fault{"VerifyFailure", {"--verify-fail", "0x1234"}, " No.013 Program error"},
+        Fault{"CrcErrorsOnEveryBlock", {"--crc-error-every", "1"}, "It was canceled"},
+        Fault{"BoardNotInBootMode", {"--no-reset-answer"}, " No.003 timeout error"},
+        Fault{"SilentBoardMidTransfer", {"--silent-after", "2"}, " No.003 timeout error"},
+        Fault{"HangUpMidTransfer", {"--hangup-after", "2"}, "NG"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BatchFaults, CrcRetriesAreAnsweredYesThreeTimesThenNo) {
+  BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0), {"--crc-error-every", "1"});
+  ASSERT_TRUE(f.ready());
+  WriteHexFile(f.File("data.mhx"), {{0x0, Pattern(0x400, 9)}});
+  const RunResult run = f.Run({f.File("data.mhx")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.stderrText, "retry 3 of 3")) << run.stderrText;
+  EXPECT_FALSE(Contains(run.stderrText, "retry 4 of")) << run.stderrText;
+  const std::string result = f.Result();
+  EXPECT_TRUE(Contains(result, "CRC error detected in 0x0")) << result;
+  // A single argument asks the reset prompt; with nobody to ask, the run goes on.
+  EXPECT_TRUE(Contains(run.stderrText, "going on as if OK was pressed")) << run.stderrText;
+}
+
+TEST(BatchFaults, OccasionalCrcErrorsAreRetriedAndTheRunSucceeds) {
+  BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0), {"--crc-error-every", "3"});
+  ASSERT_TRUE(f.ready());
+  const HexData data = {{0x0, Pattern(0x2000, 11)}};
+  WriteHexFile(f.File("data.mhx"), data);
+  const RunResult run = f.Run({f.File("data.mhx"), "com1", "no_reset"});
+  EXPECT_EQ(run.status, 0) << f.Result();
+  EXPECT_EQ(FirstDifference(f.StopAndDump(), Expected(0x100000, 0xFF, data)), -1);
+}
+
+TEST(BatchFaults, MissingHexFileIsReportedWithoutTouchingTheBoard) {
+  BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0));
+  ASSERT_TRUE(f.ready());
+  const RunResult run = f.Run({f.File("absent.mhx")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(f.Result(), " No.101 Please set \"hex file\"")) << f.Result();
+}
+
+}  // namespace
+}  // namespace vexlor::e2e
