@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -154,6 +155,16 @@ int main(int argc, char** argv) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaction(sig, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // Opens and closes of the slave side: a fresh open after everyone closed it is a new
+  // session. Without inotify the hang-up seen on the master stands in, which misses a
+  // close and reopen quicker than this loop.
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch >= 0 && inotify_add_watch(watch, slave, IN_OPEN | IN_CLOSE) < 0) {
+    close(watch);
+    watch = -1;
+  }
+  int slaveOpens = 0;
+
   std::printf("PTY %s\n", slave);
   std::fflush(stdout);
 
@@ -161,7 +172,6 @@ int main(int argc, char** argv) {
   auto now = [&] { return NowUs() - t0; };
   bool masterOpen = true;
   bool hostOpen = false;  // a host holds the slave side open
-  bool stdinOpen = true;
   std::string stdinLine;
   std::deque<uint8_t> pending;  // due bytes the pty has not taken yet
   int64_t hangupAt = -1;
@@ -184,7 +194,7 @@ int main(int argc, char** argv) {
         pending.clear();
       } else if (!hup && !hostOpen) {
         hostOpen = true;
-        board.Reset(now());
+        if (watch < 0) board.Reset(now());
       }
       board.SetHostRate(LineRate(master));
     }
@@ -199,7 +209,8 @@ int main(int argc, char** argv) {
 
     std::vector<pollfd> fds;
     fds.push_back({gWakePipe[0], POLLIN, 0});
-    if (stdinOpen) fds.push_back({STDIN_FILENO, POLLIN, 0});
+    fds.push_back({STDIN_FILENO, POLLIN, 0});
+    fds.push_back({watch, POLLIN, 0});  // ignored by poll while -1
     int masterIndex = -1;
     if (masterOpen && hostOpen) {
       masterIndex = static_cast<int>(fds.size());
@@ -216,7 +227,26 @@ int main(int argc, char** argv) {
       while (read(gWakePipe[0], drain, sizeof drain) > 0) {
       }
     }
-    if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+    if (fds[2].revents & POLLIN) {
+      // Before the host's bytes: the open that precedes them resets the board first.
+      alignas(inotify_event) char events[4096];
+      ssize_t n;
+      while ((n = read(watch, events, sizeof events)) > 0) {
+        for (char* p = events; p < events + n;) {
+          auto* e = reinterpret_cast<inotify_event*>(p);
+          if (e->mask & IN_OPEN) {
+            if (slaveOpens++ == 0) {
+              board.Reset(now());
+              pending.clear();
+            }
+          } else if (e->mask & IN_CLOSE) {
+            if (slaveOpens > 0) --slaveOpens;
+          }
+          p += sizeof(inotify_event) + e->len;
+        }
+      }
+    }
+    if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
       char in[256];
       ssize_t n = read(STDIN_FILENO, in, sizeof in);
       if (n <= 0) {

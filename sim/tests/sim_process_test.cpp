@@ -314,7 +314,7 @@ TEST(SimProcess, ReopeningThePortOrAResetLineReturnsToTheBootLoader) {
     host.SendEach({kCmdSync});
     EXPECT_TRUE(host.Read(1, 300).empty());  // the kernel does not listen at that rate
   }
-  usleep(100'000);
+  // Reopened at once, as the host's Download does: still a new session.
   PtyHost host;
   ASSERT_TRUE(host.Open(sim.pty(), 9600));
   host.SendEach({kCmdSync});
