@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hexfile/binary_image_reader.h"
@@ -87,6 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.error == vexlor::DecodeError::WindowTooLarge && vexlor::WindowSize(imageBase, highest) <= bufferSize)
       std::abort();
     (void)vexlor::DecodeErrorText(r);
+
+    // Reading in tiny pieces, so that lines straddle reads, must see the same records.
+    std::vector<std::pair<int, uint32_t>> usual, tiny;
+    auto into = [](std::vector<std::pair<int, uint32_t>>& seen) {
+      return [&seen](int line, const vexlor::DecodedRecord& rec) {
+        seen.emplace_back(line, rec.address ^ rec.dataLength);
+        return vexlor::DecodeError::None;
+      };
+    };
+    const vexlor::DecodeResult a = vexlor::ReadSRecordFile(file.path(), into(usual), 0);
+    const vexlor::DecodeResult b =
+        vexlor::ReadSRecordFile(file.path(), into(tiny), 1 + (mode >> 4));
+    if (a.error != b.error || a.line != b.line || usual != tiny) std::abort();
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "hexfile/srecord_decoder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -132,13 +133,23 @@ std::string_view WithoutCr(std::string_view line) {
 }  // namespace
 
 DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink) {
+  return ReadSRecordFile(path, sink, 0);
+}
+
+DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink, size_t chunkSize) {
   DecodeResult result;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     result.error = DecodeError::OpenFailed;
     return result;
   }
-  std::vector<char> buffer(kChunk);
+  // Small files get a small buffer; large ones are read a megabyte at a time.
+  size_t chunk = kChunk;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < kChunk)
+    chunk = static_cast<size_t>(st.st_size) + 1 < 4096 ? 4096 : static_cast<size_t>(st.st_size) + 1;
+  if (chunkSize > 0) chunk = chunkSize;
+  std::vector<char> buffer(chunk);
   char carry[kKeep];
   size_t carryKept = 0;   // characters of the unfinished line held in carry
   size_t carryTotal = 0;  // its full length so far

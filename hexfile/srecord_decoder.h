@@ -77,6 +77,9 @@ using RecordSink = std::function<DecodeError(int line, const DecodedRecord& reco
 // included), skipping and checking lines by the rules above and handing every good data
 // record to sink. Stops at the first error.
 DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink);
+// The same with a given read size (0: automatic). Small sizes make every line straddle
+// reads, which the fuzzer and tests use to check that path against the usual one.
+DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink, size_t chunkSize);
 
 // Decodes an S-format file into buffer, which stands for file addresses
 // imageBase .. imageBase + buffer.size() - 1. Records must lie within

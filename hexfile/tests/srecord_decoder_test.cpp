@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/testing/temp_dir.h"
@@ -177,6 +178,29 @@ TEST(SRecordDecoder, CallsBackPerRecordWithLineNumbers) {
   EXPECT_EQ(seen, (std::vector<std::pair<int, uint32_t>>{{2, 0x10}, {4, 0x20}}));
   EXPECT_EQ(r.error, DecodeError::AboveWindow);
   EXPECT_EQ(r.line, 4);
+}
+
+// Lines straddling two reads (a CR LF split between them, a long skipped line, a last
+// line without an end) give the same records and errors as lines read whole.
+TEST(SRecordDecoder, LinesStraddlingReadsDecodeAsWhole) {
+  TempDir dir;
+  const std::string content = "S0" + std::string(3000, 'Z') + "\r\n" + kS1 + "\r\n\r\n" +
+                              Record(2, 0x1234, {9, 8, 7}) + "\n" + Record(3, 0x40, {1}) +
+                              "\r\nS1" + std::string(1500, '0') + "\r\n";
+  const std::string path = dir.Write("s.mhx", content);
+  auto read = [&](size_t chunk) {
+    std::vector<std::pair<int, uint32_t>> seen;
+    DecodeResult r = ReadSRecordFile(path, [&](int line, const DecodedRecord& rec) {
+      seen.emplace_back(line, rec.address);
+      return DecodeError::None;
+    }, chunk);
+    return std::make_tuple(r.error, r.line, seen);
+  };
+  const auto whole = read(0);
+  EXPECT_EQ(std::get<0>(whole), DecodeError::Undecodable);
+  EXPECT_EQ(std::get<1>(whole), 6);
+  EXPECT_EQ(std::get<2>(whole), (std::vector<std::pair<int, uint32_t>>{{2, 0}, {4, 0x1234}, {5, 0x40}}));
+  for (size_t chunk : {1, 2, 3, 43, 44, 1024, 1025}) EXPECT_EQ(read(chunk), whole) << chunk;
 }
 
 TEST(SRecordDecoder, MissingFileAndMessages) {
