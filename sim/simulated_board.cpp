@@ -76,8 +76,6 @@ void SimulatedBoard::Emit(const Bytes& bytes, int64_t readyUs) {
     int64_t at = config_.pace ? start + static_cast<int64_t>(std::ceil(wire)) : start;
     txFreeUs_ = at;
     out_.push_back({at, b, rate});
-    ++stats_.bytesSent;
-    stats_.sentWireUs += wire;
   }
 }
 
@@ -102,6 +100,9 @@ void SimulatedBoard::HostWrote(const uint8_t* data, size_t n, uint32_t baud, int
 void SimulatedBoard::Transmit(int64_t nowUs, std::deque<uint8_t>& out) {
   while (!out_.empty() && out_.front().atUs <= nowUs) {
     const Outgoing& o = out_.front();
+    // Counted when it leaves: bytes a reset threw away never reached the wire.
+    ++stats_.bytesSent;
+    stats_.sentWireUs += ByteTimeUs(o.rate);
     if (!hostRateKnown_ || hostRate_ == o.rate) {
       out.push_back(o.byte);
     } else {

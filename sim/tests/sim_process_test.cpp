@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -42,7 +43,8 @@ speed_t Speed(uint32_t rate) {
 class SimProcess {
  public:
   // Starts the program; true when it printed its PTY line.
-  bool Start(const std::vector<std::string>& args, const std::string& errPath) {
+  bool Start(const std::vector<std::string>& args, const std::string& errPath,
+             std::string exe = std::string(VEXLOR_BIN_DIR) + "/vexlor-sim") {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return false;
     pid_ = fork();
@@ -54,7 +56,6 @@ class SimProcess {
       close(in[1]);
       close(out[0]);
       std::vector<char*> argv;
-      std::string exe = std::string(VEXLOR_BIN_DIR) + "/vexlor-sim";
       argv.push_back(exe.data());
       std::vector<std::string> copy = args;
       for (auto& a : copy) argv.push_back(a.data());
@@ -108,9 +109,10 @@ class SimProcess {
 };
 
 // Runs the program to completion with arguments that it must refuse.
-int RunToExit(const std::vector<std::string>& args, const std::string& errPath) {
+int RunToExit(const std::vector<std::string>& args, const std::string& errPath,
+              const std::string& exe = std::string(VEXLOR_BIN_DIR) + "/vexlor-sim") {
   SimProcess p;
-  if (p.Start(args, errPath)) return -2;  // it opened a pty: not refused
+  if (p.Start(args, errPath, exe)) return -2;  // it opened a pty: not refused
   return p.Stop(SIGKILL);
 }
 
@@ -369,6 +371,26 @@ TEST(SimProcess, PaceHoldsEachByteForItsWireTime) {
   auto took = std::chrono::steady_clock::now() - start;
   // A lower bound only: 525 bytes at 38400 cannot be on the wire in less than 136 ms.
   EXPECT_GE(took, std::chrono::milliseconds(136));
+  EXPECT_EQ(sim.Stop(SIGTERM), 0);
+}
+
+TEST(SimProcess, ChipDefinitionsDefaultToTheFileBesideTheProgram) {
+  TempDir dir;
+  const std::string exe = dir.File("vexlor-sim");
+  std::filesystem::copy_file(std::string(VEXLOR_BIN_DIR) + "/vexlor-sim", exe);
+  std::filesystem::permissions(exe, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(RunToExit({"--chip", "RZ60650"}, dir.File("err.txt"), exe), 2);
+  EXPECT_NE(ReadFile(dir.File("err.txt")).find(dir.File("CHIPDEF.INI")), std::string::npos)
+      << ReadFile(dir.File("err.txt"));
+  dir.Write("CHIPDEF.INI", kChipdef);
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--chip", "RZ60650"}, dir.File("err.txt"), exe))
+      << ReadFile(dir.File("err.txt"));
+  PtyHost host;
+  ASSERT_TRUE(host.Open(sim.pty(), 9600));
+  host.SendEach({kCmdSync});
+  EXPECT_EQ(host.Read(1), Bytes{0x11});
   EXPECT_EQ(sim.Stop(SIGTERM), 0);
 }
 
