@@ -60,6 +60,11 @@ const std::string& ProgramDir() {
     std::string t = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/vexlor-exchange-fuzz-XXXXXX"
                                                              : "/tmp/vexlor-exchange-fuzz-XXXXXX";
     if (!mkdtemp(t.data())) std::abort();
+    static std::string made = t;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
     return t + "/";
   }();
   return dir;
