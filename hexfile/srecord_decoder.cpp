@@ -160,7 +160,7 @@ DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink, si
   auto finishCarried = [&](const char* tail, size_t tailLength) {
     size_t room = kKeep - carryKept;
     size_t take = tailLength < room ? tailLength : room;
-    std::memcpy(carry + carryKept, tail, take);
+    if (take > 0) std::memcpy(carry + carryKept, tail, take);
     carryKept += take;
     carryTotal += tailLength;
     const bool truncated = carryTotal > kKeep;
