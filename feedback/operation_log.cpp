@@ -9,13 +9,20 @@ namespace vexlor {
 
 const char* LogKey(LoggedOperation op) {
   switch (op) {
-    case LoggedOperation::Download: return "DOWNLOAD";
-    case LoggedOperation::Erase: return "ERACE";  // spelled so in every existing log
-    case LoggedOperation::Blank: return "BLANK";
-    case LoggedOperation::Program: return "PROGRAM";
-    case LoggedOperation::Read: return "READ";
-    case LoggedOperation::Copy: return "COPY";
-    case LoggedOperation::Auto: return "AUTO";
+    case LoggedOperation::Download:
+      return "DOWNLOAD";
+    case LoggedOperation::Erase:
+      return "ERACE";  // spelled so in every existing log
+    case LoggedOperation::Blank:
+      return "BLANK";
+    case LoggedOperation::Program:
+      return "PROGRAM";
+    case LoggedOperation::Read:
+      return "READ";
+    case LoggedOperation::Copy:
+      return "COPY";
+    case LoggedOperation::Auto:
+      return "AUTO";
   }
   return "";
 }

@@ -49,7 +49,9 @@ void WriterDialog::LogOperationTime(LoggedOperation op) {
   vexlor::LogOperationTime(programDir, clock, startTime, chipName(), op);
 }
 
-bool WriterDialog::CrcFaultInjection() { return vexlor::CrcFaultInjection(programDir, faultGenerator); }
+bool WriterDialog::CrcFaultInjection() {
+  return vexlor::CrcFaultInjection(programDir, faultGenerator);
+}
 
 ProgressDialog* WriterDialog::NewProgress(int style) {
   progress.reset();

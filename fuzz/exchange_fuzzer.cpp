@@ -21,8 +21,8 @@ using vexlor::testing::FakeSerialDevice;
 using vexlor::testing::QueuePeer;
 using vexlor::testing::ScriptedUi;
 
-#define FUZZ_CHECK(cond) \
-  do {                   \
+#define FUZZ_CHECK(cond)       \
+  do {                         \
     if (!(cond)) std::abort(); \
   } while (0)
 
@@ -57,8 +57,9 @@ class Input {
 const std::string& ProgramDir() {
   static const std::string dir = [] {
     // tmpfs when there is one: the result file is written (and synced) at every report.
-    std::string t = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/vexlor-exchange-fuzz-XXXXXX"
-                                                             : "/tmp/vexlor-exchange-fuzz-XXXXXX";
+    std::string t = std::filesystem::is_directory("/dev/shm")
+                        ? "/dev/shm/vexlor-exchange-fuzz-XXXXXX"
+                        : "/tmp/vexlor-exchange-fuzz-XXXXXX";
     if (!mkdtemp(t.data())) std::abort();
     static std::string made = t;
     std::atexit([] {
@@ -70,8 +71,7 @@ const std::string& ProgramDir() {
   return dir;
 }
 
-const char* const kChips[] = {"RZ60650", "RZ60120", "RZ4F0100", "RZ4F0120", "RZ60320",
-                              "RZ4F0C1A"};
+const char* const kChips[] = {"RZ60650", "RZ60120", "RZ4F0100", "RZ4F0120", "RZ60320", "RZ4F0C1A"};
 
 }  // namespace
 
@@ -161,8 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         block[length] = static_cast<uint8_t>(crc >> 8);
         block[length + 1] = static_cast<uint8_t>(crc);
         const uint32_t address = in.Word();
-        const int r = dialog.ProgramBlock(block.data(), address, length, address - dialog.offset,
-                                          op & 0x80);
+        const int r =
+            dialog.ProgramBlock(block.data(), address, length, address - dialog.offset, op & 0x80);
         FUZZ_CHECK(r == 0 || r == 1 || r == 2 || r == 4);
         FUZZ_CHECK(clock.ElapsedUs() - t0 <= 14000000);
         break;

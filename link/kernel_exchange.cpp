@@ -89,8 +89,8 @@ bool WriterDialog::WaitStatusQuiet(int seconds, uint8_t command) {
 int WriterDialog::SendLoaderFrame(uint8_t command, uint32_t a, uint32_t b) {
   for (uint8_t byte : LoaderFrame(command, a, b))
     if (!link.WriteByte(byte)) return 1;
-  const bool ok = traits().quietLoaderStatus ? WaitStatusQuiet(3, command)
-                                             : WaitStatus(3, command, command);
+  const bool ok =
+      traits().quietLoaderStatus ? WaitStatusQuiet(3, command) : WaitStatus(3, command, command);
   return ok ? 0 : 1;
 }
 
@@ -104,8 +104,8 @@ int WriterDialog::LoadKernel(uint32_t loadAddress, uint32_t length, const uint8_
   if (!link.WriteByte(static_cast<uint8_t>(sum))) return 1;
   const DownloadVariant variant = traits().download;
   if (variant == DownloadVariant::NoRunNoPrompt || variant == DownloadVariant::NoRun) return 0;
-  const bool ok = traits().quietLoaderStatus ? WaitStatusQuiet(3, kCmdLoad)
-                                             : WaitStatus(3, kCmdLoad, kCmdLoad);
+  const bool ok =
+      traits().quietLoaderStatus ? WaitStatusQuiet(3, kCmdLoad) : WaitStatus(3, kCmdLoad, kCmdLoad);
   return ok ? 0 : 1;
 }
 
@@ -169,10 +169,15 @@ int WriterDialog::ProgramBlock(const uint8_t* data, uint32_t blockAddress, size_
 
   uint8_t answer = 0;
   switch (WaitBlockAnswer(*this, &answer)) {
-    case BlockWait::LinkFailed: return 1;
-    case BlockWait::Stopped: return 2;
-    case BlockWait::Timeout: ReportMessage(203, 3, kErrorSound); return 1;
-    case BlockWait::Answer: break;
+    case BlockWait::LinkFailed:
+      return 1;
+    case BlockWait::Stopped:
+      return 2;
+    case BlockWait::Timeout:
+      ReportMessage(203, 3, kErrorSound);
+      return 1;
+    case BlockWait::Answer:
+      break;
   }
   if (answer == kCrcError) {
     const Answer retry = ui.MessageBox(CrcPrompt(crcPromptAddress), kCrcCaption, Buttons::YesNo,
@@ -199,10 +204,9 @@ void WriterDialog::ReadVerifyFailure(bool subtractOffset) {
   uint32_t address = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
                      (uint32_t{bytes[2]} << 8) | bytes[3];
   if (subtractOffset) address -= offset;
-  details.errorAddressText = "0x" + Hex2(static_cast<uint8_t>(address >> 24)) +
-                             Hex2(static_cast<uint8_t>(address >> 16)) +
-                             Hex2(static_cast<uint8_t>(address >> 8)) +
-                             Hex2(static_cast<uint8_t>(address));
+  details.errorAddressText =
+      "0x" + Hex2(static_cast<uint8_t>(address >> 24)) + Hex2(static_cast<uint8_t>(address >> 16)) +
+      Hex2(static_cast<uint8_t>(address >> 8)) + Hex2(static_cast<uint8_t>(address));
   details.hexFileText = Hex2(bytes[4]) + Hex2(bytes[5]);
   details.flashText = Hex2(bytes[6]) + Hex2(bytes[7]);
   if (details.hexFileText == "FFFF" && details.flashText == "FFFF") {
@@ -236,14 +240,19 @@ ReadOutcome WriterDialog::ReadBlock(uint32_t blockAddress, uint8_t* data512) {
 
     uint8_t answer = 0;
     switch (WaitBlockAnswer(*this, &answer)) {
-      case BlockWait::LinkFailed: return ReadOutcome::WriteFailed;
-      case BlockWait::Stopped: return ReadOutcome::Stopped;
-      case BlockWait::Timeout: return ReadOutcome::Timeout;
-      case BlockWait::Answer: break;
+      case BlockWait::LinkFailed:
+        return ReadOutcome::WriteFailed;
+      case BlockWait::Stopped:
+        return ReadOutcome::Stopped;
+      case BlockWait::Timeout:
+        return ReadOutcome::Timeout;
+      case BlockWait::Answer:
+        break;
     }
     if (answer != kDone) return ReadOutcome::BadStatus;
 
-    block[kReadBlockSize] = static_cast<uint8_t>(block[kReadBlockSize] + (CrcFaultInjection() ? 1 : 0));
+    block[kReadBlockSize] =
+        static_cast<uint8_t>(block[kReadBlockSize] + (CrcFaultInjection() ? 1 : 0));
     if (BlockCrc(block, sizeof block) != 0) {
       const Answer retry = ui.MessageBox(CrcPrompt(blockAddress - offset), kCrcCaption,
                                          Buttons::YesNo, Icon::Question, Owner::Progress);

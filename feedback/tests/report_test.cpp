@@ -25,17 +25,33 @@ struct ComposeCase {
 
 TEST(ComposeReport, TextsBySeverityModeAndDetails) {
   const ComposeCase cases[] = {
-      {"error with MCU detail", 201, 1, false, {"MCU : 05H", "", "", ""},
+      {"error with MCU detail",
+       201,
+       1,
+       false,
+       {"MCU : 05H", "", "", ""},
        "ERROR !!    MCU : 05H\r\n No.001 Download error"},
       {"error without detail", 216, 3, false, {}, "ERROR !!    \r\n No.015 COM port write error"},
-      {"notice ignores detail", 303, 0, false, {"MCU : 05H", "", "", ""},
+      {"notice ignores detail",
+       303,
+       0,
+       false,
+       {"MCU : 05H", "", "", ""},
        "The Programming ended normally"},
       {"batch error", 203, 2, true, {"MCU : 31H", "", "", ""}, "MCU : 31H No.003 timeout error\n"},
       {"batch notice", 306, 0, true, {}, "It ended normally completely"},
-      {"verify lines in order", 214, 3, false, {"", "0x00000010", "FFFF", "1234"},
+      {"verify lines in order",
+       214,
+       3,
+       false,
+       {"", "0x00000010", "FFFF", "1234"},
        "ERROR !!    \r\n No.013 Program error\r\n ErrorAddress : 0x00000010"
        "\r\n Flash      : FFFF\r\n HexFile   : 1234"},
-      {"only the lines that are set", 214, 3, false, {"Timing Limit Over", "0x00000020", "", ""},
+      {"only the lines that are set",
+       214,
+       3,
+       false,
+       {"Timing Limit Over", "0x00000020", "", ""},
        "ERROR !!    Timing Limit Over\r\n No.013 Program error\r\n ErrorAddress : 0x00000020"},
   };
   for (const auto& c : cases) {
@@ -54,7 +70,8 @@ TEST(WriteResultFile, OkAloneAfterCompletionNgWithTextOtherwise) {
   ASSERT_TRUE(WriteResultFile(dir.path(), 306, "It ended normally completely"));
   EXPECT_EQ(dir.Read("MESSFILE.TXT"), "OK");
   // Every other id, successful notices too, is NG; the whole file is replaced.
-  ASSERT_TRUE(WriteResultFile(dir.path(), 307, "It transferred a control program to the microcomputer"));
+  ASSERT_TRUE(
+      WriteResultFile(dir.path(), 307, "It transferred a control program to the microcomputer"));
   EXPECT_EQ(dir.Read("MESSFILE.TXT"),
             "NG\r\nIt transferred a control program to the microcomputer");
   ASSERT_TRUE(WriteResultFile(dir.path(), 306, "x"));

@@ -108,7 +108,8 @@ TEST_F(Reporter, ResultFileBytes) {
   dialog.ReportMessage(306, 0, 2);
   EXPECT_EQ(dir.Read("MESSFILE.TXT"), "OK");
   dialog.ReportMessage(307, 0, 2);
-  EXPECT_EQ(dir.Read("MESSFILE.TXT"), "NG\r\nIt transferred a control program to the microcomputer");
+  EXPECT_EQ(dir.Read("MESSFILE.TXT"),
+            "NG\r\nIt transferred a control program to the microcomputer");
   dialog.details = {"", "0x00000010", "FFFF", "1234"};
   dialog.ReportMessage(214, 1, 1);
   EXPECT_EQ(dir.Read("MESSFILE.TXT"),

@@ -122,7 +122,12 @@ TEST_F(Exchange, WaitStatusJudgesTheAnswer) {
   const StatusCase cases[] = {
       {"kernel start", 0x30, 0x30, {0x31}, true, nullptr},
       {"zeros are silence", 0x18, 0x18, {0x00, 0x00, 0x11}, true, nullptr},
-      {"wrong answer", 0x30, 0x30, {0x30}, false, "ERROR !!    MCU : 30H\r\n No.001 Download error"},
+      {"wrong answer",
+       0x30,
+       0x30,
+       {0x30},
+       false,
+       "ERROR !!    MCU : 30H\r\n No.001 Download error"},
       {"erase type", 0x18, 0x20, {0x12}, false, "ERROR !!    MCU : 12H\r\n No.018 Erase error"},
   };
   for (const auto& c : cases) {
@@ -299,9 +304,9 @@ TEST_F(BusyTarget, CancelDuringTheBusyAnswers) {
 
 TEST_F(BusyTarget, ProgramBlockReportsTimeOutWithSeverityThree) {
   ASSERT_NE(dialog.NewProgress(14), nullptr);
-  ui.onPump = [this, n = 0]() mutable {
-    // Acknowledge the report windows only (style 13).
-    if (dialog.progress && dialog.progress->style() == 13 && ++n > 0) dialog.progress->Press();
+  // Acknowledge the report windows only (style 13), never Cancel.
+  ui.onPump = [this] {
+    if (dialog.progress && dialog.progress->style() == 13) dialog.progress->Press();
   };
   const Bytes data = GoodBlock();
   const int64_t t0 = clock.ElapsedUs();
@@ -320,8 +325,7 @@ TEST_F(Exchange, ProgramBlockAccepted) {
   const Bytes data = GoodBlock();
   board.replies = {{'1'}, {'0', '0', '1'}};
   EXPECT_EQ(dialog.ProgramBlock(data.data(), 0x80200, 512, 0x200, false), 0);
-  EXPECT_EQ(board.written,
-            Cat({{0x08, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x08, 0x00}, data}));
+  EXPECT_EQ(board.written, Cat({{0x08, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x08, 0x00}, data}));
   EXPECT_EQ(device.writeCalls, 10);  // the block and its CRC in one call
   EXPECT_TRUE(ui.messages.empty());
 }
@@ -332,7 +336,8 @@ TEST_F(Exchange, ProgramBlockCrcPrompt) {
     ui.messages.clear();
     ui.answers = {a};
     board.replies = {{'1'}, {'5'}};
-    EXPECT_EQ(dialog.ProgramBlock(data.data(), 0x80400, 512, 0x400, true), a == Answer::Yes ? 4 : 2);
+    EXPECT_EQ(dialog.ProgramBlock(data.data(), 0x80400, 512, 0x400, true),
+              a == Answer::Yes ? 4 : 2);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "CRC error detected in 0x400\nretry?");
     EXPECT_EQ(ui.messages[0].caption, "crc checking");

@@ -11,8 +11,7 @@ namespace vexlor {
 namespace {
 
 TEST(LoaderFrame, ArgumentsBigEndianThenSum) {
-  const std::array<uint8_t, 10> load = {0x00, 0x00, 0x10, 0x00, 0x00,
-                                        0x00, 0x00, 0x10, 0x00, 0x20};
+  const std::array<uint8_t, 10> load = {0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x20};
   EXPECT_EQ(LoaderFrame(0x00, 0x00100000, 0x1000), load);
   const std::array<uint8_t, 10> run = {0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0x40};
   EXPECT_EQ(LoaderFrame(0x40, 0, 0), run);

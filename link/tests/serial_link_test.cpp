@@ -18,9 +18,8 @@ using testing::TempDir;
 class Link : public ::testing::Test {
  protected:
   Link() : device(clock, peer), link(device, clock, dir.path()) {
-    link.SetReporter([this](int id, int severity, int sound) {
-      reports.emplace_back(id, severity, sound);
-    });
+    link.SetReporter(
+        [this](int id, int severity, int sound) { reports.emplace_back(id, severity, sound); });
   }
   TempDir dir;
   TestClock clock;

@@ -183,7 +183,8 @@ TEST_F(Pty, SetBaudChangesOnlyTheRate) {
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_cflag & ~static_cast<tcflag_t>(CBAUD), before.c_cflag & ~static_cast<tcflag_t>(CBAUD));
+  EXPECT_EQ(after.c_cflag & ~static_cast<tcflag_t>(CBAUD),
+            before.c_cflag & ~static_cast<tcflag_t>(CBAUD));
   EXPECT_EQ(dev.SetBaud(0), 211);
 }
 
