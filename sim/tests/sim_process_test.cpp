@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -268,17 +268,22 @@ TEST(SimProcess, DownloadWriteAndReadThenDumpAndStatsAtExit) {
   EXPECT_EQ(static_cast<uint8_t>(dump.back()), 0xFF);
 
   std::string err = ReadFile(dir.File("err.txt"));
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(err, m,
-                                std::regex("received (\\d+) bytes \\(([0-9.]+) ms on the wire\\), "
-                                           "sent (\\d+) bytes \\(([0-9.]+) ms on the wire\\)")))
+  unsigned long received = 0, sent = 0;
+  double receivedMs = 0, sentMs = 0;
+  size_t at = err.find("vexlor-sim stats: ");
+  ASSERT_NE(at, std::string::npos) << err;
+  ASSERT_EQ(std::sscanf(err.c_str() + at,
+                        "vexlor-sim stats: received %lu bytes (%lf ms on the wire), "
+                        "sent %lu bytes (%lf ms on the wire)",
+                        &received, &receivedMs, &sent, &sentMs),
+            4)
       << err;
-  EXPECT_EQ(std::stoul(m[1]), t.sentAt9600 + t.sentAt38400);
-  EXPECT_EQ(std::stoul(m[3]), t.receivedAt9600 + t.receivedAt38400);
+  EXPECT_EQ(received, t.sentAt9600 + t.sentAt38400);
+  EXPECT_EQ(sent, t.receivedAt9600 + t.receivedAt38400);
   double inMs = (t.sentAt9600 * 10.0 / 9600 + t.sentAt38400 * 10.0 / 38400) * 1000;
   double outMs = (t.receivedAt9600 * 10.0 / 9600 + t.receivedAt38400 * 10.0 / 38400) * 1000;
-  EXPECT_NEAR(std::stod(m[2]), inMs, 0.01);
-  EXPECT_NEAR(std::stod(m[4]), outMs, 0.01);
+  EXPECT_NEAR(receivedMs, inMs, 0.01);
+  EXPECT_NEAR(sentMs, outMs, 0.01);
 }
 
 TEST(SimProcess, BytesAtTheWrongRateAreNotAnswered) {
