@@ -45,7 +45,6 @@ class QueuePeer : public SerialPeer {
     uint8_t byte;
   };
   std::deque<Pending> pending_;
-  bool relative_ = true;
 };
 
 class FakeSerialDevice : public SerialDevice {
