@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 
@@ -392,6 +393,24 @@ TEST_F(WriterDialogTest, LettersActAsMnemonicsOfEnabledControls) {
 
   d.OnChipChanged(kBurnIn);  // Erase without a kernel
   EXPECT_TRUE(d.controls.IsEnabled(Control::Erase));
+}
+
+TEST_F(WriterDialogTest, FlashCommandsAreDispatchedToTheirHandlers) {
+  WriterDialog& d = Start();
+  d.ApplyDownloadedEnabling();
+  // Read & Compare with no hex file set: its handler refuses with message 401.
+  EXPECT_EQ(d.HandleLetter('R'), Control::ReadCompare);
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_NE(ui.messages.back().text.find("Please set \"hex file\""), std::string::npos);
+  EXPECT_TRUE(d.kernelLoaded);  // a refusal of severity 1 keeps the link's state
+  // Download runs in its own progress window against a silent board and fails.
+  EXPECT_EQ(d.HandleLetter('d'), Control::Download);
+  ASSERT_FALSE(ui.progress.empty());
+  const std::vector<std::string>& titles = ui.progress.front()->titles;
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Download"), titles.end());
+  EXPECT_TRUE(ui.progress.front()->destroyed);
+  EXPECT_FALSE(d.kernelLoaded);
+  EXPECT_FALSE(d.link.IsOpen());
 }
 
 class SheetUi : public ScriptedUi {
