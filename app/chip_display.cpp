@@ -10,13 +10,13 @@ namespace vexlor {
 void WriterDialog::UpdateChipDisplay() {
   const ChipTraits& t = traits();
   // Controls that are always there to use.
-  for (Control c : {Control::ChipList, Control::CrystalList, Control::SetEnvironment,
-                    Control::Help, Control::Download})
+  for (Control c : {Control::ChipList, Control::CrystalList, Control::SetEnvironment, Control::Help,
+                    Control::Download})
     controls.Enabled(c) = true;
   // Only the burn-in chips can erase without a kernel.
   controls.Enabled(Control::Erase) = t.eraseWithoutKernel;
-  for (Control c : {Control::BlankCheck, Control::ProgramVerify, Control::ReadCompare,
-                    Control::Copy})
+  for (Control c :
+       {Control::BlankCheck, Control::ProgramVerify, Control::ReadCompare, Control::Copy})
     controls.Enabled(c) = false;
   controls.Enabled(Control::FullOperation) = writeEnable || t.fixedWindow;
   controls.Enabled(Control::SetValue) = setValueEnable && !t.fixedWindow;

@@ -61,45 +61,59 @@ void WriterDialog::ChooseComPort(int portNumber) {
 }
 
 Control WriterDialog::HandleLetter(char letter) {
-  Control c = Control::Count;
-  switch (std::toupper(static_cast<unsigned char>(letter))) {
-    case 'D': c = Control::Download; break;
-    case 'E': c = Control::Erase; break;
-    case 'B': c = Control::BlankCheck; break;
-    case 'P': c = Control::ProgramVerify; break;
-    case 'R': c = Control::ReadCompare; break;
-    case 'C': c = Control::Copy; break;
-    case 'F': c = Control::FullOperation; break;
-    case 'O': c = Control::HexOpen; break;
-    case 'S': c = Control::SetEnvironment; break;
-    case 'H': c = Control::Help; break;
-    case 'T': return Control::ChipList;     // the view moves the focus
-    case 'Y': return Control::CrystalList;
-    default: return Control::Count;
+  // The mnemonics of the window, acting without Alt.
+  static constexpr struct {
+    char letter;
+    Control control;
+  } kMnemonics[] = {
+      {'D', Control::Download},      {'E', Control::Erase},       {'B', Control::BlankCheck},
+      {'P', Control::ProgramVerify}, {'R', Control::ReadCompare}, {'C', Control::Copy},
+      {'F', Control::FullOperation}, {'O', Control::HexOpen},     {'S', Control::SetEnvironment},
+      {'H', Control::Help},          {'T', Control::ChipList},    {'Y', Control::CrystalList}};
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  for (const auto& m : kMnemonics) {
+    if (m.letter != upper) continue;
+    // The two lists only take the focus, which the view gives them.
+    if (m.control == Control::ChipList || m.control == Control::CrystalList) return m.control;
+    if (!controls.IsEnabled(m.control)) return Control::Count;
+    RunCommand(m.control);
+    return m.control;
   }
-  if (!controls.IsEnabled(c)) return Control::Count;
-  RunCommand(c);
-  return c;
+  return Control::Count;
 }
 
 void WriterDialog::RunCommand(Control control) {
+  // A click that arrives after its button was disabled does nothing.
   if (control == Control::Count || !controls.IsEnabled(control)) return;
   switch (control) {
-    case Control::Download: OnDownload(); break;
-    case Control::Erase: OnErase(); break;
-    case Control::BlankCheck: OnBlankCheck(); break;
-    case Control::ProgramVerify: OnProgramVerify(); break;
-    case Control::ReadCompare: OnReadCompare(); break;
-    case Control::Copy: OnCopy(); break;
-    case Control::FullOperation: RunFullOperation(); break;
-    case Control::HexOpen: OpenHexFile(); break;
-    case Control::ParameterOpen: OpenParameterFile(); break;
-    case Control::SetValue: OpenSectorSelect(); break;
-    case Control::SetEnvironment: OpenCustomize(); break;
-    case Control::Help: OpenHelp(); break;
+    case Control::Download:
+      return OnDownload();
+    case Control::Erase:
+      return OnErase();
+    case Control::BlankCheck:
+      return OnBlankCheck();
+    case Control::ProgramVerify:
+      return OnProgramVerify();
+    case Control::ReadCompare:
+      return OnReadCompare();
+    case Control::Copy:
+      return OnCopy();
+    case Control::FullOperation:
+      return RunFullOperation();
+    case Control::HexOpen:
+      return OpenHexFile();
+    case Control::ParameterOpen:
+      return OpenParameterFile();
+    case Control::SetValue:
+      return OpenSectorSelect();
+    case Control::SetEnvironment:
+      return OpenCustomize();
+    case Control::Help:
+      return OpenHelp();
     case Control::ChipList:
     case Control::CrystalList:
-    case Control::Count: break;
+    case Control::Count:
+      return;
   }
 }
 

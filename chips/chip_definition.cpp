@@ -1,8 +1,9 @@
 #include "chips/chip_definition.h"
 
-#include <cctype>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cctype>
 
 #include "chips/chip_traits.h"
 #include "platform/ini_file.h"

@@ -1,5 +1,9 @@
 #include "platform/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -7,10 +11,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vexlor::ini {
 namespace {
@@ -184,9 +184,8 @@ std::vector<std::string> SectionNames(const std::string& path) {
   return names;
 }
 
-std::string GetString(const std::string& path, const std::string& section,
-                      const std::string& key, const std::string& defaultValue,
-                      size_t maxChars) {
+std::string GetString(const std::string& path, const std::string& section, const std::string& key,
+                      const std::string& defaultValue, size_t maxChars) {
   std::vector<Line> lines = ReadLines(path);
   long end;
   std::string value;
@@ -204,8 +203,7 @@ int GetInt(const std::string& path, const std::string& section, const std::strin
            int defaultValue) {
   std::string value;
   long end;
-  if (Find(ReadLines(path), section, key, &end, &value) < 0 || value.empty())
-    return defaultValue;
+  if (Find(ReadLines(path), section, key, &end, &value) < 0 || value.empty()) return defaultValue;
   return ProfileInt(value);
 }
 

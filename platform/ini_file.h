@@ -19,9 +19,8 @@ std::vector<std::string> SectionNames(const std::string& path);
 
 // The value of key in section, blanks around it removed, cut to maxChars characters
 // (the size of the caller's buffer less its terminator). Missing key: defaultValue.
-std::string GetString(const std::string& path, const std::string& section,
-                      const std::string& key, const std::string& defaultValue,
-                      size_t maxChars = 255);
+std::string GetString(const std::string& path, const std::string& section, const std::string& key,
+                      const std::string& defaultValue, size_t maxChars = 255);
 
 // True when the key is present in the section (whatever its value).
 bool HasKey(const std::string& path, const std::string& section, const std::string& key);

@@ -39,9 +39,9 @@ void CopyOver(const std::string& from, const std::string& to) {
 
 void WriterDialog::LoadParameterFile() {
   const std::string path = parameterFilePath;
-  const std::string name =
-      chipIndex >= 0 && static_cast<size_t>(chipIndex) < chipList.size() ? chipList[chipIndex]
-                                                                          : chip.name;
+  const std::string name = chipIndex >= 0 && static_cast<size_t>(chipIndex) < chipList.size()
+                               ? chipList[chipIndex]
+                               : chip.name;
   ParameterValues v = ReadParameterFile(path, name, chip.chipSelectIndex, chip.chipSelectMask);
   writeEnable = v.writeEnable;
   setValueEnable = v.setValueEnable;

@@ -21,10 +21,9 @@ std::string ReadRecentParameterFile(const std::string& programDir) {
 
 void WriteRecentSelection(const std::string& programDir, int cpu, int rate,
                           const std::string& writeFile) {
-  ini::WriteStrings(DataFile(programDir), "Recent",
-                    {{"CPU", std::to_string(cpu)},
-                     {"RATE", std::to_string(rate)},
-                     {"Write File", writeFile}});
+  ini::WriteStrings(
+      DataFile(programDir), "Recent",
+      {{"CPU", std::to_string(cpu)}, {"RATE", std::to_string(rate)}, {"Write File", writeFile}});
 }
 
 void WriteRecentParameterFile(const std::string& programDir, const std::string& path) {

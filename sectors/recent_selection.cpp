@@ -19,8 +19,8 @@ void WriterDialog::LoadRecentSelection() {
     // steps change the current directory, so keep it as a full path.
     std::error_code ec;
     std::filesystem::path p(args[0]);
-    hexFilePath = p.is_relative() && !p.empty() ? std::filesystem::absolute(p, ec).string()
-                                                : args[0];
+    hexFilePath =
+        p.is_relative() && !p.empty() ? std::filesystem::absolute(p, ec).string() : args[0];
     if (ec) hexFilePath = args[0];
   } else {
     hexFilePath = r.writeFile;

@@ -57,7 +57,8 @@ ParameterValues ReadParameterFile(const std::string& path, const std::string& ch
 // path writes nothing.
 void WriteParameterHeader(const std::string& path, int chipSelectRadio, const std::string& start,
                           const std::string& size, const std::string& offset, int sectorSwitch);
-void WriteSectorPage(const std::string& path, int page, const std::array<int, kSectorsPerPage>& checks,
+void WriteSectorPage(const std::string& path, int page,
+                     const std::array<int, kSectorsPerPage>& checks,
                      const std::array<std::string, kSectorsPerPage>& starts,
                      const std::array<std::string, kSectorsPerPage>& ends);
 

@@ -13,9 +13,12 @@ namespace vexlor {
 
 const char* CustomizeSheet::PageTitle(Page page) {
   switch (page) {
-    case Page::ComPort: return "COM PORT";
-    case Page::Sound: return "Sound";
-    case Page::Tooltips: return "Tooltips";
+    case Page::ComPort:
+      return "COM PORT";
+    case Page::Sound:
+      return "Sound";
+    case Page::Tooltips:
+      return "Tooltips";
   }
   return "";
 }
@@ -160,8 +163,7 @@ void CustomizeSheet::WaveBoxFocusGained() { focusEvent_ = event_; }
 
 std::string CustomizeSheet::WaveBoxFocusLost(const std::string& typed) {
   if (!AcceptableWaveName(typed)) {
-    ui_.MessageBox(kWaveWarning, kWaveWarningCaption, Buttons::Ok, Icon::Exclamation,
-                   Owner::Main);
+    ui_.MessageBox(kWaveWarning, kWaveWarningCaption, Buttons::Ok, Icon::Exclamation, Owner::Main);
     return shownWave_;  // the text the box held before
   }
   shownWave_ = typed;

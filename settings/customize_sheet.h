@@ -88,7 +88,9 @@ class CustomizeSheet {
   static constexpr const char* kWaveWarningCaption = "vexolr";
 
  private:
-  std::string& WaveOf(int event) { return event == kEndEvent ? values_.endWave : values_.errorWave; }
+  std::string& WaveOf(int event) {
+    return event == kEndEvent ? values_.endWave : values_.errorWave;
+  }
   int32_t& TypeOf(int event) { return event == kEndEvent ? values_.endType : values_.errorType; }
   int32_t& FlagOf(int event) {
     return event == kEndEvent ? values_.endEnabled : values_.errorEnabled;

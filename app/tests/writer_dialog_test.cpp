@@ -176,15 +176,15 @@ TEST_F(WriterDialogTest, RelativeArgumentIsKeptAsAFullPath) {
   TempDir work;
   ASSERT_EQ(::chdir(work.path().c_str()), 0);
   WriterDialog& d = Start({"sub/x.mhx"});
-  EXPECT_EQ(d.hexFilePath,
-            (std::filesystem::current_path() / "sub/x.mhx").string());
+  EXPECT_EQ(d.hexFilePath, (std::filesystem::current_path() / "sub/x.mhx").string());
 }
 
 // ------------------------------------------------------------------------ display rules
 
 TEST_F(WriterDialogTest, ChipDisplayAndEnablingPerChip) {
-  dir.Write("w.prm", "[Chip]\r\nWRITE_ENABLE=0\r\nCHIP_BTN_ENABLE=1\r\nSTARTADDRESS=80000\r\n"
-                     "ROMSIZE=80000\r\nSECTOR=1\r\n");
+  dir.Write("w.prm",
+            "[Chip]\r\nWRITE_ENABLE=0\r\nCHIP_BTN_ENABLE=1\r\nSTARTADDRESS=80000\r\n"
+            "ROMSIZE=80000\r\nSECTOR=1\r\n");
   Recent("Write File=/hex/prog.mhx\r\nParameter File=" + dir.File("w.prm") + "\r\n");
   struct Case {
     int chip;
@@ -213,8 +213,8 @@ TEST_F(WriterDialogTest, ChipDisplayAndEnablingPerChip) {
     EXPECT_EQ(m.IsEnabled(Control::HexOpen), c.opens) << c.chip;
     EXPECT_EQ(m.IsEnabled(Control::ParameterOpen), c.opens) << c.chip;
     EXPECT_TRUE(m.IsEnabled(Control::Download));
-    for (Control off : {Control::BlankCheck, Control::ProgramVerify, Control::ReadCompare,
-                        Control::Copy})
+    for (Control off :
+         {Control::BlankCheck, Control::ProgramVerify, Control::ReadCompare, Control::Copy})
       EXPECT_FALSE(m.IsEnabled(off)) << c.chip;
     EXPECT_EQ(m.chipSelectText, c.cs) << c.chip;
     EXPECT_EQ(m.startAddressText, c.start) << c.chip;
@@ -341,8 +341,7 @@ TEST_F(WriterDialogTest, OpenHexFileAsksForAnExistingSFormatFile) {
   d.OpenHexFile();
   ASSERT_EQ(ui.fileRequests.size(), 1u);
   const FileRequest& r = ui.fileRequests[0];
-  EXPECT_EQ(r.filter,
-            "S format files (*.mhx;*.cnv;*.ahx)|*.mhx;*.cnv;*.ahx|all files (*.*)|*.*||");
+  EXPECT_EQ(r.filter, "S format files (*.mhx;*.cnv;*.ahx)|*.mhx;*.cnv;*.ahx|all files (*.*)|*.*||");
   EXPECT_TRUE(r.mustExist);
   EXPECT_FALSE(r.save);
   EXPECT_EQ(r.initialPath, dir.File("hex/"));
@@ -419,8 +418,10 @@ class SheetUi : public ScriptedUi {
     ++sheets;
     sheet.ShowPage(CustomizeSheet::Page::Tooltips);
     sheet.ClickToolTips(true);
-    if (ok) sheet.Ok();
-    else sheet.Cancel();
+    if (ok)
+      sheet.Ok();
+    else
+      sheet.Cancel();
   }
   bool ok = true;
   int sheets = 0;
@@ -446,8 +447,8 @@ TEST_F(WriterDialogTest, SetEnvironmentReadsTheSettingsBackAfterTheSheet) {
 // ------------------------------------------------------------------------ parameter files
 
 TEST_F(WriterDialogTest, OpenParameterFileLoadsAndRecordsIt) {
-  const std::string prm = dir.Write(
-      "prm/b.prm", "[Chip]\r\nWRITE_ENABLE=1\r\nSTARTADDRESS=10000\r\nROMSIZE=20000\r\n");
+  const std::string prm =
+      dir.Write("prm/b.prm", "[Chip]\r\nWRITE_ENABLE=1\r\nSTARTADDRESS=10000\r\nROMSIZE=20000\r\n");
   WriterDialog& d = Start();
   EXPECT_FALSE(d.controls.IsEnabled(Control::FullOperation));
   ui.files.push_back(std::nullopt);

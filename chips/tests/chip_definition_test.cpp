@@ -101,14 +101,14 @@ TEST(Crystal, IndexIsClampedToTheLastLabel) {
 
 TEST(Rates, EntryAtCrystalIndexWithBaud2Fallback) {
   TempDir dir;
-  std::string f = dir.Write(
-      "CHIPDEF.INI", Section("WITH", "Baud2=115200,,57600\r\n") + Section("WITHOUT") +
-                         Section("BAD", "Baud2=0,-1\r\n") + Section("EMPTY2", "Baud2=\r\n"));
+  std::string f = dir.Write("CHIPDEF.INI",
+                            Section("WITH", "Baud2=115200,,57600\r\n") + Section("WITHOUT") +
+                                Section("BAD", "Baud2=0,-1\r\n") + Section("EMPTY2", "Baud2=\r\n"));
   EXPECT_EQ(BootLoaderRate(f, "WITH", 1).rate, 19200u);
   RateChoice k = KernelRate(f, "WITH", 1);
   EXPECT_TRUE(k.ok);
-  EXPECT_EQ(k.rate, 57600u);                          // empty pieces do not count
-  EXPECT_FALSE(KernelRate(f, "WITH", 2).ok);          // list too short: never read past it
+  EXPECT_EQ(k.rate, 57600u);                            // empty pieces do not count
+  EXPECT_FALSE(KernelRate(f, "WITH", 2).ok);            // list too short: never read past it
   EXPECT_EQ(KernelRate(f, "WITHOUT", 2).rate, 76800u);  // twice the Baud entry
   EXPECT_EQ(KernelRate(f, "EMPTY2", 0).rate, 19200u);
   EXPECT_FALSE(KernelRate(f, "BAD", 0).ok);  // a zero or negative rate is refused
@@ -120,7 +120,7 @@ TEST(Traits, SectorCountsAndSpecialChips) {
   struct Case {
     const char* name;
     int sectors, tableSectors;
-  } cases[] = {{"RZ60320", 40, 40},        {"RZ60320_WR", 40, 40},      {"RZ60120", 40, 40},
+  } cases[] = {{"RZ60320", 40, 40},          {"RZ60320_WR", 40, 40},        {"RZ60120", 40, 40},
                {"RZ4F0E20KA STEP2", 71, 71}, {"RZ4F0E20KA STEP1", 400, 40}, {"RZ62400", 400, 400},
                {"rz60320", 400, 400}};
   for (const Case& c : cases) {

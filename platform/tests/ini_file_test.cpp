@@ -16,7 +16,7 @@ TEST(IniRead, NamesMatchWithoutRegardToCaseAndMissingGivesDefault) {
   TempDir dir;
   std::string f = dir.Write("a.ini", "[Chip]\r\nStartAddress = 80000 \r\nEmpty=\r\n");
   EXPECT_EQ(GetString(f, "CHIP", "startaddress", "x"), "80000");  // blanks trimmed
-  EXPECT_EQ(GetString(f, "chip", "Empty", "x"), "");               // present but empty
+  EXPECT_EQ(GetString(f, "chip", "Empty", "x"), "");              // present but empty
   EXPECT_EQ(GetString(f, "Chip", "Missing", "dflt"), "dflt");
   EXPECT_EQ(GetString(f, "Other", "StartAddress", "dflt"), "dflt");
   EXPECT_EQ(GetString(dir.File("nofile.ini"), "Chip", "StartAddress", "d"), "d");
@@ -50,7 +50,7 @@ TEST(IniRead, IntegerConversion) {
   struct Case {
     const char* key;
     int expected;
-  } cases[] = {{"plain", 42}, {"neg", -7},   {"hex", 31},    {"lead", 12},
+  } cases[] = {{"plain", 42}, {"neg", -7},   {"hex", 31},     {"lead", 12},
                {"none", 0},   {"empty", 99}, {"missing", 99}, {"big", -1}};
   Profile p(f);
   for (const Case& c : cases) {
@@ -124,9 +124,15 @@ TEST(IniParse, HexRuleOfTheParameterFiles) {
   struct Case {
     const char* text;
     long expected;
-  } cases[] = {{"080000H", 0x80000},  {"H80000", 0},           {"0x80000", 0x80000},
-               {"  1f", 0x1F},        {"", 0},                 {"-10", -0x10},
-               {"FFFFFFFF", 0x7FFFFFFF}, {"123456789", 0x7FFFFFFF}, {"zz", 0}};
+  } cases[] = {{"080000H", 0x80000},
+               {"H80000", 0},
+               {"0x80000", 0x80000},
+               {"  1f", 0x1F},
+               {"", 0},
+               {"-10", -0x10},
+               {"FFFFFFFF", 0x7FFFFFFF},
+               {"123456789", 0x7FFFFFFF},
+               {"zz", 0}};
   for (const Case& c : cases) EXPECT_EQ(ParseHex(c.text), c.expected) << c.text;
 }
 

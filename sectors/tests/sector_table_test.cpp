@@ -21,8 +21,8 @@ TEST(ParameterFile, RegionOffsetAndDisplayTexts) {
     const char* startText;
     const char* sizeText;
   } cases[] = {
-      {"STARTADDRESS=80000\r\nROMSIZE=80000\r\nOFFSET=0\r\n", 0x80000, 0xFFFFF, 0x80000,
-       "080000H", "080000H"},
+      {"STARTADDRESS=80000\r\nROMSIZE=80000\r\nOFFSET=0\r\n", 0x80000, 0xFFFFF, 0x80000, "080000H",
+       "080000H"},
       {"STARTADDRESS=80000\r\nROMSIZE=80000\r\nOFFSET=100000\r\n", 0x180000, 0x1FFFFF, 0x80000,
        "180000H", "080000H"},
       {"STARTADDRESS=80000\r\nROMSIZE=0\r\n", 0x80000, 0x7FFFF, 0, "080000H", "000000H"},
@@ -33,8 +33,8 @@ TEST(ParameterFile, RegionOffsetAndDisplayTexts) {
       // 32-bit wrap-around of the device addresses.
       {"STARTADDRESS=7FFFFFFF\r\nROMSIZE=10\r\nOFFSET=-7FFFFFF0\r\n", 0xF, 0x1E, 0x10, "00000FH",
        "000010H"},
-      {"STARTADDRESS=FFFFFFFF\r\nROMSIZE=7FFFFFFF\r\nOFFSET=7FFFFFFF\r\n", 0xFFFFFFFE,
-       0x7FFFFFFC, 0x7FFFFFFF, "FFFFFFFEH", "7FFFFFFFH"},
+      {"STARTADDRESS=FFFFFFFF\r\nROMSIZE=7FFFFFFF\r\nOFFSET=7FFFFFFF\r\n", 0xFFFFFFFE, 0x7FFFFFFC,
+       0x7FFFFFFF, "FFFFFFFEH", "7FFFFFFFH"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -130,7 +130,7 @@ TEST(ParameterFile, SectorCountRule) {
   struct Case {
     const char* chip;
     int count;
-  } cases[] = {{"RZ60320", 40},           {"RZ60320_WR", 40},        {"RZ60120", 40},
+  } cases[] = {{"RZ60320", 40},          {"RZ60320_WR", 40},        {"RZ60120", 40},
                {"RZ4F0E20KA STEP2", 71}, {"RZ4F0E20KA STEP1", 400}, {"RZ62400", 400}};
   for (const Case& c : cases) EXPECT_EQ(SectorCount(c.chip), c.count) << c.chip;
 }

@@ -101,8 +101,8 @@ TEST_F(SheetTest, CandidateDevicesAreSerialNamesInNumericOrder) {
   for (const char* n : {"ttyS10", "ttyS2", "ttyUSB0", "tty5", "null", "ttyACM1", "ttyS"})
     dir.Write(n, "");
   EXPECT_EQ(CustomizeSheet::CandidateDevices(dir.path().substr(0, dir.path().size() - 1)),
-            (std::vector<std::string>{dir.File("ttyACM1"), dir.File("ttyS2"),
-                                      dir.File("ttyS10"), dir.File("ttyUSB0")}));
+            (std::vector<std::string>{dir.File("ttyACM1"), dir.File("ttyS2"), dir.File("ttyS10"),
+                                      dir.File("ttyUSB0")}));
 }
 
 TEST_F(SheetTest, SoundEnablingRule) {
@@ -115,7 +115,9 @@ TEST_F(SheetTest, SoundEnablingRule) {
     bool sound;
     int event;
     bool eventControls, waveControls;
-  } steps[] = {{false, 0, false, false}, {true, 0, true, false}, {true, 1, true, true},
+  } steps[] = {{false, 0, false, false},
+               {true, 0, true, false},
+               {true, 1, true, true},
                {false, 1, false, false}};
   for (const Step& st : steps) {
     sheet.SetSoundEnabled(st.sound);
@@ -148,9 +150,8 @@ TEST_F(SheetTest, TypedWaveNamesAreCheckedWithAWarning) {
   struct Case {
     const char* text;
     bool accepted;
-  } cases[] = {{"<none>", true},     {"a.wav", true},     {"/snd/B.WAV", true},
-               {".wav", false},      {"x.wa", false},     {"/snd/a.mp3", false},
-               {"C:\\snd\\.wav", false}, {"", false}};
+  } cases[] = {{"<none>", true}, {"a.wav", true},       {"/snd/B.WAV", true},     {".wav", false},
+               {"x.wa", false},  {"/snd/a.mp3", false}, {"C:\\snd\\.wav", false}, {"", false}};
   for (const Case& c : cases) {
     ScriptedUi local;
     UserSettings s;

@@ -52,8 +52,8 @@ TEST(UserSettings, PortFromArgumentsWithTwoOrMore) {
   } cases[] = {
       {{"a.mhx", "COM3"}, 2},
       {{"a.mhx", "cOm8"}, 7},
-      {{"a.mhx", "reset"}, 0},           // names no port: COM1, not the file's
-      {{"a.mhx", "com5", "com2"}, 1},    // names tried in order, each against both
+      {{"a.mhx", "reset"}, 0},         // names no port: COM1, not the file's
+      {{"a.mhx", "com5", "com2"}, 1},  // names tried in order, each against both
       {{"a.mhx", "no_reset", "com4"}, 3},
       {{"a.mhx", "com9"}, 0},
       {{"a.mhx", "reset", "no_reset", "com7"}, 0},  // only the second and third count
