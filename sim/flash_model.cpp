@@ -57,6 +57,7 @@ void FlashModel::Preset(uint32_t address, const uint8_t* data, size_t n) {
   ForPieces(address, n, [&](uint32_t index, uint32_t offset, size_t count, size_t done) {
     std::memcpy(Materialize(index).bytes.data() + offset, data + done, count);
   });
+  HoldStuck(address, n);
 }
 
 void FlashModel::Program(uint32_t address, const uint8_t* data, size_t n) {
@@ -64,6 +65,7 @@ void FlashModel::Program(uint32_t address, const uint8_t* data, size_t n) {
     uint8_t* cells = Materialize(index).bytes.data() + offset;
     for (size_t i = 0; i < count; ++i) cells[i] &= data[done + i];
   });
+  HoldStuck(address, n);
 }
 
 void FlashModel::Erase(uint32_t first, uint32_t last) {
@@ -79,6 +81,21 @@ void FlashModel::Erase(uint32_t first, uint32_t last) {
       std::memset(Materialize(index).bytes.data() + offset, 0xFF, count);
     }
   });
+  HoldStuck(first, n);
+}
+
+void FlashModel::StickAtZero(uint32_t address) {
+  stuck_.insert(address);
+  HoldStuck(address, 1);
+}
+
+void FlashModel::HoldStuck(uint32_t address, uint64_t n) {
+  for (uint32_t a : stuck_) {
+    // Distance from the range start, modulo 4 GiB like the addresses themselves.
+    if (uint64_t{static_cast<uint32_t>(a - address)} >= n) continue;
+    Page& p = Materialize(a >> kPageBits);
+    p.bytes[a & (kPageSize - 1)] = 0x00;
+  }
 }
 
 std::optional<uint32_t> FlashModel::FirstNotBlank(uint32_t first, uint32_t last) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace vexlor::sim {
@@ -27,6 +28,9 @@ class FlashModel {
   void Erase(uint32_t first, uint32_t last);
   // The lowest address in first..last (inclusive) whose byte is not 0xFF.
   std::optional<uint32_t> FirstNotBlank(uint32_t first, uint32_t last) const;
+  // A worn cell stuck at 0x00: it reads 0x00 from now on, whatever is erased, programmed
+  // or preset over it.
+  void StickAtZero(uint32_t address);
 
   size_t PagesHeld() const { return pages_.size(); }
 
@@ -41,9 +45,12 @@ class FlashModel {
   // Calls f(pageIndex, offsetInPage, count, done) for each page piece of a range.
   template <typename F>
   static void ForPieces(uint32_t address, size_t n, F f);
+  // Puts the stuck cells among the n bytes from address back to 0x00.
+  void HoldStuck(uint32_t address, uint64_t n);
 
   uint8_t fill_;
   std::map<uint32_t, Page> pages_;
+  std::set<uint32_t> stuck_;
 };
 
 }  // namespace vexlor::sim

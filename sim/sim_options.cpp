@@ -58,6 +58,8 @@ std::string SimUsage() {
          "  --corrupt-read-every N   damage the CRC of every Nth read block, once per block\n"
          "  --crc-error-every N      answer '5' to every Nth write block\n"
          "  --verify-fail HEXADDR    the flash byte at HEXADDR programs one bit wrong\n"
+         "  --stuck HEXADDR          the flash byte at HEXADDR is stuck at 0x00: no erase\n"
+         "                           raises it, so a blank check after an erase fails\n"
          "  --silent-after N         stop answering after N data blocks\n"
          "  --hangup-after N         close the pty after N data blocks\n"
          "  --no-reset-answer        board not in boot mode: the boot loader never answers\n"
@@ -162,6 +164,11 @@ int ParseSimOptions(const std::vector<std::string>& args, SimOptions* o, std::st
       if (!take() || !ParseHexAddress(value, &a))
         return fail("--verify-fail needs a hexadecimal address");
       o->verifyFail = a;
+    } else if (name == "--stuck") {
+      uint32_t a = 0;
+      if (!take() || !ParseHexAddress(value, &a))
+        return fail("--stuck needs a hexadecimal address");
+      o->stuck = a;
     } else {
       return fail("unknown option \"" + args[i] + "\"");
     }
@@ -211,6 +218,7 @@ int MakeBoardConfig(const SimOptions& o, const std::string& chipdefPath, BoardCo
   c.corruptReadEvery = o.corruptReadEvery;
   c.crcErrorEvery = o.crcErrorEvery;
   c.verifyFailAddress = o.verifyFail;
+  c.stuckAddress = o.stuck;
   c.silentAfterBlocks = o.silentAfter;
   c.hangupAfterBlocks = o.hangupAfter;
   *config = c;

@@ -26,6 +26,7 @@ struct SimOptions {
   long corruptReadEvery = 0;
   long crcErrorEvery = 0;
   std::optional<uint32_t> verifyFail;
+  std::optional<uint32_t> stuck;
   long silentAfter = -1;
   long hangupAfter = -1;
   bool noResetAnswer = false;

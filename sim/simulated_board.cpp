@@ -36,7 +36,9 @@ void AppendDetailSum(std::vector<uint8_t>& out, size_t from) {
 }  // namespace
 
 SimulatedBoard::SimulatedBoard(BoardConfig config)
-    : config_(std::move(config)), traits_(TraitsOf(config_.chip)), flash_(config_.fill) {}
+    : config_(std::move(config)), traits_(TraitsOf(config_.chip)), flash_(config_.fill) {
+  if (config_.stuckAddress) flash_.StickAtZero(*config_.stuckAddress);
+}
 
 uint32_t SimulatedBoard::RxRateAt(int64_t t) const {
   if (stage_ == Stage::Kernel && t >= rateSwitchUs_) return kernelRate_;

@@ -32,6 +32,7 @@ struct BoardConfig {
   long corruptReadEvery = 0;         // damage the CRC of every Nth read block (first sending)
   long crcErrorEvery = 0;            // answer '5' to every Nth write block
   std::optional<uint32_t> verifyFailAddress;  // this flash byte comes out one bit wrong
+  std::optional<uint32_t> stuckAddress;       // this flash byte stays 0x00, erased or not
   long silentAfterBlocks = -1;       // the kernel stops answering after N data blocks
   long hangupAfterBlocks = -1;       // the line goes dead after N data blocks
 };

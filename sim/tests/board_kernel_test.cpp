@@ -270,6 +270,25 @@ TEST(Faults, VerifyFailureAtTheChosenAddress) {
   EXPECT_EQ(details[7], data[3] ^ 0x01);
 }
 
+TEST(Faults, StuckByteSurvivesTheEraseAndTheBlankCheckNamesItsWord) {
+  BoardConfig c = Config("RZ60650");
+  c.fill = 0x00;
+  c.stuckAddress = 0x2A0F6;
+  Running h(c);
+  h.RangeCommand(kCmdErase, 0x20000, 0x2FFFF);
+  EXPECT_EQ(h.AwaitAnswer(5000), kDone);  // the erase itself does not notice
+  h.RangeCommand(kCmdBlankCheck, 0x20000, 0x2FFFF);
+  ASSERT_EQ(h.AwaitAnswer(5000), kFailed);
+  Bytes want{0x00, 0x02, 0xA0, 0xF4, 0xFF, 0xFF, 0x00, 0xFF};
+  want.push_back(Sum(want));
+  EXPECT_EQ(h.Read(9), want);
+  // Programming cannot raise it either: the block over it fails verification there.
+  Bytes details;
+  ASSERT_EQ(h.WriteBlock(0x2A000, Bytes(1024, 0x5A), &details), kFailed);
+  EXPECT_EQ(Bytes(details.begin(), details.begin() + 8),
+            (Bytes{0x00, 0x02, 0xA0, 0xF6, 0x5A, 0x5A, 0x00, 0x5A}));
+}
+
 TEST(Faults, SilentAfterNBlocks) {
   BoardConfig c = Config("RZ60650");
   c.silentAfterBlocks = 2;

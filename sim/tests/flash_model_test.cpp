@@ -42,5 +42,23 @@ TEST(FlashModel, WholeAddressSpaceStaysSmall) {
   EXPECT_EQ(f.FirstNotBlank(0x2, 0xFFFFFFFD), std::nullopt);
 }
 
+TEST(FlashModel, StuckCellStaysZeroWhateverIsErasedProgrammedOrPresetOverIt) {
+  FlashModel f;
+  f.StickAtZero(0x20005);
+  EXPECT_EQ(f.Get(0x20005), 0x00);
+  EXPECT_EQ(f.FirstNotBlank(0x10000, 0x2FFFF), 0x20005u);
+  // A whole-page erase (the page drops its bytes) and a partial one.
+  for (auto [first, last] :
+       {std::pair<uint32_t, uint32_t>{0x20000, 0x2FFFF}, {0x20004, 0x20006}, {0, 0xFFFFFFFF}}) {
+    f.Erase(first, last);
+    EXPECT_EQ(f.Read(0x20004, 3), (Bytes{0xFF, 0x00, 0xFF})) << std::hex << first << ".." << last;
+  }
+  Bytes ones(8, 0xFF);
+  f.Preset(0x20000, ones.data(), ones.size());
+  f.Program(0x20000, ones.data(), ones.size());
+  EXPECT_EQ(f.Get(0x20005), 0x00);
+  EXPECT_EQ(f.FirstNotBlank(0x20006, 0x2FFFF), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vexlor::sim

@@ -26,7 +26,7 @@ TEST(SimOptions, EveryOptionReachesTheBoard) {
                              "--dump=/tmp/x.bin", "--fill", "0x5A", "--load", "a.bin@1F000",
                              "--load", "b@0x10", "--erase-seconds", "0.5",
                              "--corrupt-read-every", "3", "--crc-error-every", "4",
-                             "--verify-fail", "0x1234", "--silent-after", "5",
+                             "--verify-fail", "0x1234", "--stuck", "2A0F6", "--silent-after", "5",
                              "--hangup-after", "6", "--no-reset-answer", "--pace", "--stats"},
                             &o, &error),
             0)
@@ -49,6 +49,7 @@ TEST(SimOptions, EveryOptionReachesTheBoard) {
   EXPECT_EQ(c.corruptReadEvery, 3);
   EXPECT_EQ(c.crcErrorEvery, 4);
   EXPECT_EQ(c.verifyFailAddress, 0x1234u);
+  EXPECT_EQ(c.stuckAddress, 0x2A0F6u);
   EXPECT_EQ(c.silentAfterBlocks, 5);
   EXPECT_EQ(c.hangupAfterBlocks, 6);
   EXPECT_TRUE(c.bootLoaderSilent);
@@ -72,6 +73,7 @@ TEST(SimOptions, DefaultsAndTheKernelRateWithoutBaud2) {
   EXPECT_EQ(c.silentAfterBlocks, -1);
   EXPECT_EQ(c.hangupAfterBlocks, -1);
   EXPECT_FALSE(c.verifyFailAddress.has_value());
+  EXPECT_FALSE(c.stuckAddress.has_value());
 }
 
 TEST(SimOptions, BadCommandLinesAreRefused) {
@@ -93,6 +95,8 @@ TEST(SimOptions, BadCommandLinesAreRefused) {
       {"--chip", "X", "--corrupt-read-every", "0"},
       {"--chip", "X", "--crc-error-every", "2x"},
       {"--chip", "X", "--verify-fail", "G00"},
+      {"--chip", "X", "--stuck"},
+      {"--chip", "X", "--stuck", "100000000"},
       {"--chip", "X", "--silent-after", "-3"},
       {"--chip", "X", "--hangup-after"},
       {"--chip", "X", "--pace=yes"},

@@ -129,6 +129,27 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"HangUpMidTransfer", {"--hangup-after", "2"}, "NG"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(BatchFaults, ByteTheEraseCannotClearStopsTheRunBeforeProgramming) {
+  // Device window 0x100000..0x1FFFFF; the stuck byte is file address 0x2A0F6.
+  BoardFixture f("RZ62800", ParameterText(0, 0x100000, 0x100000),
+                 {"--fill", "0x00", "--stuck", "12A0F6", "--erase-seconds", "0.5"});
+  ASSERT_TRUE(f.ready());
+  WriteHexFile(f.File("data.mhx"), {{0x2A000, Pattern(0x400, 13)}});
+  const RunResult run = f.Run({f.File("data.mhx"), "com1", "no_reset"});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 1);
+  const std::string result = f.Result();
+  EXPECT_EQ(result.rfind("NG\r\n", 0), 0u) << result;
+  EXPECT_TRUE(Contains(result, "A flash isn't erased")) << result;
+  // The aligned word, as the program sees it (less the offset), and its four bytes.
+  EXPECT_TRUE(Contains(result, "\r\n ErrorAddress : 0x0002A0F4")) << result;
+  EXPECT_TRUE(Contains(result, "\r\n Flash      : 0xFFFF00FF")) << result;
+  // Erased, and nothing programmed after the failed check.
+  std::vector<uint8_t> erased(0x100000, 0xFF);
+  erased[0x2A0F6] = 0x00;
+  EXPECT_EQ(FirstDifference(f.StopAndDump(), erased), -1);
+}
+
 TEST(BatchFaults, CrcRetriesAreAnsweredYesThreeTimesThenNo) {
   BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0), {"--crc-error-every", "1"});
   ASSERT_TRUE(f.ready());
