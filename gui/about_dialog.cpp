@@ -1,0 +1,38 @@
+#include "gui/about_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+
+#include "gui/artwork.h"
+#include "gui/text_conversion.h"
+
+namespace vexlor::gui {
+
+AboutDialog::AboutDialog(const std::string& versionText, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("aboutDialog"));
+  setWindowTitle(QString::fromLatin1(kAboutTitle));
+  auto* icon = new QLabel(this);
+  icon->setPixmap(ProgramIcon().pixmap(48, 48));
+  icon->setAlignment(Qt::AlignTop);
+  auto* product = new QLabel(QString::fromLatin1(kAboutProductLine), this);
+  QFont bold = product->font();
+  bold.setBold(true);
+  product->setFont(bold);
+  auto* rights = new QLabel(QString::fromLatin1(kAboutRightsLine), this);
+  auto* version = new QLabel(Q(versionText), this);
+  version->setObjectName(QStringLiteral("aboutVersion"));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+  auto* grid = new QGridLayout(this);
+  grid->setHorizontalSpacing(16);
+  grid->addWidget(icon, 0, 0, 3, 1);
+  grid->addWidget(product, 0, 1);
+  grid->addWidget(rights, 1, 1);
+  grid->addWidget(version, 2, 1);
+  grid->addWidget(buttons, 3, 0, 1, 2);
+  grid->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+}  // namespace vexlor::gui

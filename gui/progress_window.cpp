@@ -1,0 +1,176 @@
+#include "gui/progress_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include "gui/text_conversion.h"
+
+namespace vexlor::gui {
+namespace {
+
+// The layout, in dialog units.
+constexpr int kWidth = 215;
+constexpr int kFullHeight = 103;
+constexpr int kButtonTop = 85;
+constexpr int kBarTop = 65;
+
+}  // namespace
+
+ProgressWindow::ProgressWindow(ProgressDialog& model, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
+                         Qt::WindowCloseButtonHint),
+      model_(model) {
+  setObjectName(QStringLiteral("progressWindow"));
+  setModal(false);
+  // Dialog units follow the font, as a resource-built dialog would.
+  const QFontMetrics fm(font());
+  baseX_ = qMax(4, fm.horizontalAdvance(
+                       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                       52);
+  baseY_ = qMax(8, fm.height());
+
+  icon_label_ = new QLabel(this);
+  icon_label_->setGeometry(Dx(18), Dy(16), qMax(Dx(20), 32), qMax(Dy(20), 32));
+  icon_label_->setAlignment(Qt::AlignCenter);
+
+  text_ = new QLabel(QStringLiteral("information"), this);
+  text_->setObjectName(QStringLiteral("information"));
+  text_->setGeometry(Dx(48), Dy(20) - fm.height() / 2, Dx(162), Dy(42) + fm.height() / 2);
+  text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  text_->setWordWrap(true);
+  text_->setTextFormat(Qt::PlainText);
+
+  bar_ = new QProgressBar(this);
+  bar_->setGeometry(Dx(5), Dy(65), Dx(205), Dy(10));
+  bar_->setTextVisible(false);
+
+  button_ = new QPushButton(QStringLiteral("cancel"), this);
+  button_->setObjectName(QStringLiteral("progressButton"));
+  button_->setGeometry(Dx(82), Dy(85), Dx(50), Dy(14));
+  button_->setAutoDefault(false);
+  button_->setDefault(false);
+  connect(button_, &QPushButton::clicked, this, [this] { model_.Press(); });
+
+  setFixedSize(Dx(kWidth), Dy(kFullHeight));
+}
+
+int ProgressWindow::Dx(int dlu) const { return (dlu * baseX_ + 2) / 4; }
+int ProgressWindow::Dy(int dlu) const { return (dlu * baseY_ + 4) / 8; }
+
+int ProgressWindow::HeightOf(ProgressHeight height) const {
+  switch (height) {
+    case ProgressHeight::AboveButton: return Dy(kButtonTop);
+    case ProgressHeight::AboveBar: return Dy(kBarTop);
+    case ProgressHeight::Full: break;
+  }
+  return Dy(kFullHeight);
+}
+
+void ProgressWindow::SetIconKind(Icon icon) {
+  icon_ = icon;
+  QStyle::StandardPixmap sp;
+  switch (icon) {
+    case Icon::Information: sp = QStyle::SP_MessageBoxInformation; break;
+    case Icon::Exclamation: sp = QStyle::SP_MessageBoxWarning; break;
+    case Icon::Error:
+    case Icon::Stop: sp = QStyle::SP_MessageBoxCritical; break;
+    case Icon::Question: sp = QStyle::SP_MessageBoxQuestion; break;
+    case Icon::None:
+    default: icon_label_->clear(); return;
+  }
+  const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+  icon_label_->setPixmap(style()->standardIcon(sp, nullptr, this).pixmap(size, size));
+}
+
+void ProgressWindow::SetInformation(const std::string& text) {
+  text_->setEnabled(true);
+  text_->setText(PlainText(MessageText(text).toStdString()));
+  text_->repaint();
+}
+
+void ProgressWindow::SetButton(const std::string& label, bool enabled) {
+  button_->setText(Q(label));
+  button_->setEnabled(enabled);
+  if (enabled) button_->setFocus();
+}
+
+void ProgressWindow::SetBarEnabled(bool enabled) { bar_->setEnabled(enabled); }
+
+void ProgressWindow::SetBar(int low, int high, int position) {
+  if (high < low) high = low;
+  bar_->setRange(low, high);
+  // A progress bar ignores values outside its range; keep the nearest end instead.
+  bar_->setValue(qBound(low, position, high));
+}
+
+void ProgressWindow::SetHeightClass(ProgressHeight height) {
+  height_ = height;
+  setFixedSize(Dx(kWidth), HeightOf(height));
+}
+
+void ProgressWindow::CentreOverOwner() {
+  QWidget* owner = parentWidget();
+  QRect area = owner ? owner->window()->frameGeometry()
+                     : (screen() ? screen()->availableGeometry() : QRect(0, 0, 800, 600));
+  QRect r = frameGeometry();
+  r.moveCenter(area.center());
+  move(r.topLeft());
+}
+
+void ProgressWindow::keyPressEvent(QKeyEvent* event) {
+  // Enter does nothing here; Escape reaches reject().
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event) {
+  // The close box is the window's cancel button: a press, and the window stays.
+  event->ignore();
+  model_.Press();
+}
+
+void ProgressWindow::reject() { model_.Press(); }
+
+QtProgressView::~QtProgressView() { delete window_.data(); }
+
+void QtProgressView::SetTitle(const std::string& title) {
+  if (window_) window_->setWindowTitle(Q(title));
+}
+void QtProgressView::SetText(const std::string& text) {
+  if (window_) window_->SetInformation(text);
+}
+void QtProgressView::SetIcon(Icon icon) {
+  if (window_) window_->SetIconKind(icon);
+}
+void QtProgressView::SetButton(const std::string& label, bool enabled) {
+  if (window_) window_->SetButton(label, enabled);
+}
+void QtProgressView::SetBarEnabled(bool enabled) {
+  if (window_) window_->SetBarEnabled(enabled);
+}
+void QtProgressView::SetBar(int low, int high, int position) {
+  if (window_) window_->SetBar(low, high, position);
+}
+void QtProgressView::SetHeight(ProgressHeight height) {
+  if (window_) window_->SetHeightClass(height);
+}
+void QtProgressView::Centre() {
+  if (window_) window_->CentreOverOwner();
+}
+void QtProgressView::Show() {
+  if (!window_) return;
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+}  // namespace vexlor::gui

@@ -1,0 +1,226 @@
+#include "gui/qt_ui_port.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSoundEffect>
+#include <QStandardPaths>
+
+#include "gui/customize_sheet_dialog.h"
+#include "gui/main_window.h"
+#include "gui/progress_window.h"
+#include "gui/sector_sheet_dialog.h"
+#include "gui/text_conversion.h"
+#include "feedback/messages.h"
+
+namespace vexlor::gui {
+namespace {
+
+// A desktop without a CHM viewer would hand the file to an archive tool or nothing.
+bool DefaultChmViewerPresent() {
+  const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+  if (tool.isEmpty()) return false;
+  QProcess p;
+  p.start(tool, {QStringLiteral("query"), QStringLiteral("default"),
+                 QStringLiteral("application/vnd.ms-htmlhelp")});
+  if (!p.waitForFinished(3000)) {
+    p.kill();
+    return false;
+  }
+  return !p.readAllStandardOutput().trimmed().isEmpty();
+}
+
+QMessageBox::Icon BoxIcon(Icon icon) {
+  switch (icon) {
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Exclamation: return QMessageBox::Warning;
+    case Icon::Error:
+    case Icon::Stop: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QtUiPort::QtUiPort()
+    : openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      chmViewerPresent(DefaultChmViewerPresent) {}
+
+QtUiPort::~QtUiPort() = default;
+
+void QtUiPort::SetMainWindow(MainWindow* window) { main_ = window; }
+
+QWidget* QtUiPort::TopWidget() const {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return main_;
+}
+
+QWidget* QtUiPort::OwnerWidget(Owner owner) const {
+  switch (owner) {
+    case Owner::Progress:
+      if (progress_) return progress_;
+      return TopWidget();
+    case Owner::Main: return TopWidget();
+    case Owner::Desktop: break;
+  }
+  return nullptr;
+}
+
+Answer QtUiPort::MessageBox(const std::string& text, const std::string& caption,
+                            Buttons buttons, Icon icon, Owner owner) {
+  QMessageBox box(BoxIcon(icon), Q(caption), MessageText(text), QMessageBox::NoButton,
+                  OwnerWidget(owner));
+  box.setObjectName(QStringLiteral("messageBox"));
+  box.setTextFormat(Qt::PlainText);
+  switch (buttons) {
+    case Buttons::Ok:
+      box.setStandardButtons(QMessageBox::Ok);
+      box.setDefaultButton(QMessageBox::Ok);
+      break;
+    case Buttons::OkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Ok);
+      break;
+    case Buttons::YesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton(QMessageBox::Yes);
+      break;
+  }
+  const int r = box.exec();
+  switch (r) {
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: break;
+  }
+  // Closed with Escape or the close box: the safe answer of the buttons shown.
+  switch (buttons) {
+    case Buttons::Ok: return Answer::Ok;
+    case Buttons::OkCancel: return Answer::Cancel;
+    case Buttons::YesNo: return Answer::No;
+  }
+  return Answer::None;
+}
+
+void ConfigureFileDialog(QFileDialog& dialog, const FileRequest& request) {
+  // Qt's own dialog: the same on every desktop, and usable without a platform theme.
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.save || !request.mustExist ? QFileDialog::AnyFile
+                                                        : QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.promptOverwrite);
+  if (!request.filter.empty()) dialog.setNameFilter(QtFilter(request.filter));
+  if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(Q(request.defaultExtension));
+  QString start = Q(request.initialPath);
+  if (start.isEmpty()) start = QDir::currentPath();
+  QFileInfo info(start);
+  if (info.isDir()) {
+    dialog.setDirectory(info.absoluteFilePath());
+  } else {
+    dialog.setDirectory(info.absolutePath());
+    if (!request.save || info.exists()) dialog.selectFile(info.fileName());
+  }
+  // A preset name such as "*.wav" is a pattern, not a file: the filter shows it already.
+  if (!request.initialName.empty() && request.initialName.find('*') == std::string::npos)
+    dialog.selectFile(Q(request.initialName));
+}
+
+std::optional<std::string> QtUiPort::ChooseFile(const FileRequest& request) {
+  QFileDialog dialog(TopWidget());
+  dialog.setObjectName(QStringLiteral("fileDialog"));
+  ConfigureFileDialog(dialog, request);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
+  return S(QDir::cleanPath(files.first()));
+}
+
+void QtUiPort::Beep() { QApplication::beep(); }
+
+void QtUiPort::PlayWave(const std::string& path) {
+  StopSound();
+  const QFileInfo info(Q(path));
+  if (!info.isFile()) return;                          // missing: silent
+  if (QMediaDevices::audioOutputs().isEmpty()) return;  // no sound device: silent
+  sound_ = std::make_unique<QSoundEffect>();
+  sound_->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+  sound_->play();  // plays once loaded; an unreadable file stays silent
+}
+
+void QtUiPort::StopSound() {
+  if (sound_) sound_->stop();
+  sound_.reset();
+}
+
+bool QtUiPort::soundActive() const { return sound_ != nullptr; }
+
+void QtUiPort::OpenHelp(const std::string& path) {
+  const QFileInfo chm(Q(path));
+  const QString html = chm.absolutePath() + QStringLiteral("/help/index.html");
+  if (chm.isFile() && chmViewerPresent && chmViewerPresent() &&
+      openUrl(QUrl::fromLocalFile(chm.absoluteFilePath())))
+    return;
+  // No CHM viewer on this desktop: the same pages as HTML in the browser.
+  if (QFileInfo(html).isFile() && openUrl(QUrl::fromLocalFile(html))) return;
+  if (chm.isFile() && openUrl(QUrl::fromLocalFile(chm.absoluteFilePath()))) return;
+  MessageBox("The help file cannot be opened:\n" + path, kAppCaption, Buttons::Ok,
+             Icon::Exclamation, Owner::Main);
+}
+
+std::unique_ptr<ProgressView> QtUiPort::CreateProgressView(ProgressDialog& model) {
+  auto* window = new ProgressWindow(model, main_);
+  progress_ = window;
+  return std::make_unique<QtProgressView>(window);
+}
+
+void QtUiPort::PumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtUiPort::RefreshMainWindow() {
+  if (main_) {
+    main_->Render();
+    main_->repaint();
+  }
+}
+
+bool QtUiPort::MainWindowEnabled() {
+  return main_ ? main_->ContentEnabled() : detachedEnabled_;
+}
+
+void QtUiPort::SetMainWindowEnabled(bool enabled) {
+  if (main_)
+    main_->SetContentEnabled(enabled);
+  else
+    detachedEnabled_ = enabled;
+}
+
+void QtUiPort::FocusChipList() {
+  if (main_) main_->FocusChipList();
+}
+
+void QtUiPort::RunCustomizeSheet(CustomizeSheet& sheet) {
+  CustomizeSheetDialog dialog(sheet, TopWidget());
+  dialog.exec();
+}
+
+void QtUiPort::RunSectorSelectSheet(SectorSelectSheet& sheet) {
+  SectorSheetDialog dialog(sheet, TopWidget());
+  dialog.exec();
+}
+
+int QtUiPort::ChooseSave() {
+  SaveChoiceDialog dialog(TopWidget());
+  dialog.exec();
+  return dialog.choice();
+}
+
+}  // namespace vexlor::gui

@@ -1,0 +1,255 @@
+#include "gui/sector_sheet_dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "gui/text_conversion.h"
+
+namespace vexlor::gui {
+namespace {
+
+// Sets a box's text only when it differs, so the cursor of a box being typed in stays.
+void SetText(QLineEdit* edit, const std::string& text) {
+  const QString t = Q(text);
+  if (edit->text() != t) {
+    QSignalBlocker b(edit);
+    edit->setText(t);
+  }
+}
+
+QLineEdit* AddressEdit(QWidget* parent) {
+  auto* e = new QLineEdit(parent);
+  e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 14);
+  return e;
+}
+
+}  // namespace
+
+// --------------------------------------------------------------------- Save Selct
+
+SaveChoiceDialog::SaveChoiceDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("saveChoice"));
+  setWindowTitle(QString::fromLatin1(kSaveChoiceTitle));
+  auto* label = new QLabel(QString::fromLatin1(kSaveChoiceLabel), this);
+  save_ = new QPushButton(QString::fromLatin1(kSaveChoiceSave), this);
+  saveAs_ = new QPushButton(QString::fromLatin1(kSaveChoiceSaveAs), this);
+  save_->setDefault(true);
+  connect(save_, &QPushButton::clicked, this, [this] {
+    choice_ = kSaveChoiceSaveResult;
+    accept();
+  });
+  connect(saveAs_, &QPushButton::clicked, this, [this] {
+    choice_ = kSaveChoiceSaveAsResult;
+    accept();
+  });
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(label);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(save_);
+  row->addWidget(saveAs_);
+  layout->addLayout(row);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+// ------------------------------------------------------------------ Flash Setting
+
+FlashSettingPageWidget::FlashSettingPageWidget(SectorSelectSheet& sheet, SectorSheetDialog* owner)
+    : QWidget(owner), sheet_(sheet), owner_(owner) {
+  auto* group = new QGroupBox(QStringLiteral("Chip Select"), this);
+  auto* radios = new QGridLayout(group);
+  auto* buttons = new QButtonGroup(this);
+  for (int i = 0; i < kChipSelectRadios; ++i) {
+    radios_[i] = new QRadioButton(QStringLiteral("CS%1").arg(i), group);
+    radios_[i]->setObjectName(QStringLiteral("cs%1").arg(i));
+    buttons->addButton(radios_[i], i);
+    radios->addWidget(radios_[i], i / 4, i % 4);
+  }
+  // Choosing a chip select marks nothing: only the text boxes and the switch do.
+  connect(buttons, &QButtonGroup::idClicked, this,
+          [this](int id) { sheet_.flash.chipSelectRadio = id; });
+
+  start_ = AddressEdit(this);
+  start_->setObjectName(QStringLiteral("startAddress"));
+  size_ = AddressEdit(this);
+  size_->setObjectName(QStringLiteral("romSize"));
+  offset_ = AddressEdit(this);
+  offset_->setObjectName(QStringLiteral("offset"));
+  enable_ = new QCheckBox(QStringLiteral("Enable Sector"), this);
+  enable_->setObjectName(QStringLiteral("enableSector"));
+
+  auto edited = [this](std::string FlashSettingPage::*field) {
+    return [this, field](const QString& text) {
+      sheet_.flash.*field = S(text);
+      owner_->Modified();
+    };
+  };
+  connect(start_, &QLineEdit::textEdited, this, edited(&FlashSettingPage::startText));
+  connect(size_, &QLineEdit::textEdited, this, edited(&FlashSettingPage::sizeText));
+  connect(offset_, &QLineEdit::textEdited, this, edited(&FlashSettingPage::offsetText));
+  connect(enable_, &QCheckBox::clicked, this, [this](bool on) {
+    sheet_.SetEnableSector(on);
+    owner_->Modified();
+  });
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Start Address (HEX)"), start_);
+  form->addRow(QStringLiteral("Rom Size (HEX)"), size_);
+  form->addRow(QStringLiteral("Offset (HEX)"), offset_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(group);
+  layout->addLayout(form);
+  layout->addWidget(enable_);
+  layout->addStretch(1);
+}
+
+void FlashSettingPageWidget::Render() {
+  const FlashSettingPage& m = sheet_.flash;
+  for (int i = 0; i < kChipSelectRadios; ++i) {
+    QSignalBlocker b(radios_[i]);
+    radios_[i]->setAutoExclusive(false);
+    radios_[i]->setChecked(m.chipSelectRadio == i);
+    radios_[i]->setAutoExclusive(true);
+    radios_[i]->setEnabled(m.radioEnabled[i]);
+  }
+  SetText(start_, m.startText);
+  SetText(size_, m.sizeText);
+  SetText(offset_, m.offsetText);
+  QSignalBlocker b(enable_);
+  enable_->setChecked(m.enableSector != 0);
+}
+
+// ------------------------------------------------------------------ Sector Select
+
+SectorPageWidget::SectorPageWidget(SectorSelectSheet& sheet, int page, SectorSheetDialog* owner)
+    : QWidget(owner), sheet_(sheet), page_(page), owner_(owner) {
+  // Three columns of rows so a page of 50 fits without scrolling on a small screen.
+  constexpr int kColumns = 3;
+  constexpr int kRowsPerColumn = (kSectorsPerPage + kColumns - 1) / kColumns;
+  auto* inner = new QWidget;
+  auto* grid = new QGridLayout(inner);
+  grid->setVerticalSpacing(2);
+  grid->setHorizontalSpacing(6);
+  for (int col = 0; col < kColumns; ++col) {
+    const int c0 = col * 4;
+    grid->addWidget(new QLabel(QStringLiteral("Start Address"), inner), 0, c0 + 1);
+    grid->addWidget(new QLabel(QStringLiteral("End Address  (HEX)"), inner), 0, c0 + 2);
+    if (col + 1 < kColumns) grid->setColumnMinimumWidth(c0 + 3, 18);
+  }
+  const int first = page * kSectorsPerPage;
+  for (int r = 0; r < kSectorsPerPage; ++r) {
+    const int col = r / kRowsPerColumn, row = r % kRowsPerColumn + 1, c0 = col * 4;
+    checks_[r] = new QCheckBox(QString::number(first + r), inner);
+    checks_[r]->setObjectName(QStringLiteral("sector%1").arg(first + r));
+    starts_[r] = AddressEdit(inner);
+    starts_[r]->setObjectName(QStringLiteral("sectorStart%1").arg(first + r));
+    ends_[r] = AddressEdit(inner);
+    ends_[r]->setObjectName(QStringLiteral("sectorEnd%1").arg(first + r));
+    grid->addWidget(checks_[r], row, c0);
+    grid->addWidget(starts_[r], row, c0 + 1);
+    grid->addWidget(ends_[r], row, c0 + 2);
+    connect(checks_[r], &QCheckBox::clicked, this, [this, r](bool on) {
+      Model().checks[r] = on ? 1 : 0;
+      owner_->Modified();
+    });
+    connect(starts_[r], &QLineEdit::textEdited, this, [this, r](const QString& t) {
+      Model().starts[r] = S(t);
+      owner_->Modified();
+    });
+    connect(ends_[r], &QLineEdit::textEdited, this, [this, r](const QString& t) {
+      Model().ends[r] = S(t);
+      owner_->Modified();
+    });
+  }
+  grid->setRowStretch(kRowsPerColumn + 1, 1);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidget(inner);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setMinimumSize(inner->sizeHint() + QSize(4, 4));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(scroll);
+}
+
+void SectorPageWidget::Render() {
+  const SectorSelectPage& m = Model();
+  for (int r = 0; r < kSectorsPerPage; ++r) {
+    {
+      QSignalBlocker b(checks_[r]);
+      checks_[r]->setChecked(m.checks[r] != 0);
+    }
+    SetText(starts_[r], m.starts[r]);
+    SetText(ends_[r], m.ends[r]);
+    for (QWidget* w : {static_cast<QWidget*>(checks_[r]), static_cast<QWidget*>(starts_[r]),
+                       static_cast<QWidget*>(ends_[r])})
+      w->setEnabled(m.rowEnabled[r]);
+  }
+}
+
+// ------------------------------------------------------------------------- sheet
+
+SectorSheetDialog::SectorSheetDialog(SectorSelectSheet& sheet, QWidget* parent)
+    : QDialog(parent), sheet_(sheet) {
+  setObjectName(QStringLiteral("sectorSheet"));
+  setWindowTitle(QString::fromLatin1(kSectorSheetCaption));
+  tabs_ = new QTabWidget(this);
+  flash_ = new FlashSettingPageWidget(sheet, this);
+  tabs_->addTab(flash_, Q(SectorSelectSheet::PageTitle(0)));
+  for (int p = 0; p < kSectorPages; ++p) {
+    pages_[p] = new SectorPageWidget(sheet, p, this);
+    tabs_->addTab(pages_[p], Q(SectorSelectSheet::PageTitle(p + 1)));
+  }
+  // Nine titles do not fit one row of tabs at a reasonable width.
+  tabs_->setUsesScrollButtons(true);
+
+  auto* buttons = new QDialogButtonBox(this);
+  ok_ = buttons->addButton(QDialogButtonBox::Ok);
+  cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
+  apply_ = buttons->addButton(QDialogButtonBox::Apply);
+  apply_->setEnabled(false);
+  // A refused apply (no choice in "Save Selct", Save As cancelled) keeps the sheet open.
+  connect(ok_, &QPushButton::clicked, this, [this] {
+    if (sheet_.Apply()) accept();
+    apply_->setEnabled(sheet_.modified());
+  });
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(apply_, &QPushButton::clicked, this, [this] {
+    sheet_.Apply();
+    apply_->setEnabled(sheet_.modified());
+  });
+  connect(tabs_, &QTabWidget::currentChanged, this, &SectorSheetDialog::PageShown);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(tabs_);
+  layout->addWidget(buttons);
+  PageShown(0);
+}
+
+void SectorSheetDialog::PageShown(int index) {
+  sheet_.Activate(index);
+  if (index == 0)
+    flash_->Render();
+  else if (index >= 1 && index <= kSectorPages)
+    pages_[index - 1]->Render();
+}
+
+void SectorSheetDialog::Modified() {
+  sheet_.MarkModified();
+  apply_->setEnabled(true);
+}
+
+}  // namespace vexlor::gui

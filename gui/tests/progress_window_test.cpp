@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "feedback/progress_dialog.h"
+#include "gui/tests/gui_fixture.h"
+
+namespace vexlor::gui::testing {
+namespace {
+
+using vexlor::testing::QueuePeer;
+
+class ProgressWindowTest : public ::testing::Test {
+ protected:
+  ProgressWindowTest() {
+    App();
+    w = std::make_unique<Window>(dir, peer);
+  }
+  ProgramDir dir;
+  QueuePeer peer;
+  std::unique_ptr<Window> w;
+};
+
+TEST_F(ProgressWindowTest, StylesSetHeightButtonAndBar) {
+  struct Case {
+    int style;
+    ProgressHeight height;
+    const char* label;
+    bool button, bar;
+  };
+  for (Case c : {Case{-1, ProgressHeight::Full, "Ok", true, true},
+                 Case{0, ProgressHeight::AboveBar, "", false, false},
+                 Case{8, ProgressHeight::AboveButton, "", false, true},
+                 Case{14, ProgressHeight::Full, "Cancel", true, true},
+                 Case{6, ProgressHeight::Full, "Cancel", true, false},
+                 Case{5, ProgressHeight::Full, "Ok", true, false}}) {
+    SCOPED_TRACE(c.style);
+    ProgressDialog model(w->ui, w->clock, c.style);
+    ProgressWindow* p = w->ui.progressWindow();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_EQ(p->parentWidget(), w->window.get());
+    EXPECT_EQ(p->heightClass(), c.height);
+    EXPECT_EQ(p->height(), p->HeightOf(c.height));
+    EXPECT_EQ(p->button()->text(), QString::fromLatin1(c.label));
+    EXPECT_EQ(p->button()->isEnabled(), c.button);
+    EXPECT_EQ(p->bar()->isEnabled(), c.bar);
+    // The main window is disabled while the progress window exists.
+    EXPECT_FALSE(w->window->ContentEnabled());
+    EXPECT_FALSE(w->Enabled(Control::Download));
+  }
+  EXPECT_TRUE(w->window->ContentEnabled());
+  EXPECT_EQ(w->ui.progressWindow(), nullptr);  // destroyed with its model
+  ProgressDialog model(w->ui, w->clock, 0);
+  ProgressWindow* p = w->ui.progressWindow();
+  EXPECT_LT(p->HeightOf(ProgressHeight::AboveBar), p->HeightOf(ProgressHeight::AboveButton));
+  EXPECT_LT(p->HeightOf(ProgressHeight::AboveButton), p->HeightOf(ProgressHeight::Full));
+  // The text stays whole in the smallest window.
+  EXPECT_LE(p->information()->geometry().bottom(), p->height());
+}
+
+TEST_F(ProgressWindowTest, TitleCountsStepsAndTextShowsOneAmpersand) {
+  ProgressDialog model(w->ui, w->clock, 14);
+  ProgressWindow* p = w->ui.progressWindow();
+  model.SetTitle("Read & Compare");
+  EXPECT_EQ(p->windowTitle(), QStringLiteral("Read & Compare"));
+  model.SetRange(0, 7, 1, 0);
+  EXPECT_EQ(p->windowTitle(), QStringLiteral("0 / 7"));
+  model.Step();
+  EXPECT_EQ(p->windowTitle(), QStringLiteral("1 / 7"));
+  EXPECT_EQ(p->bar()->value(), 1);
+  model.SetRange(0, 40, 1, 0);
+  model.StepSector(12);
+  EXPECT_EQ(p->windowTitle(), QStringLiteral("1 / 40 (Sector Select=12)"));
+  model.SetText(" Reading && Comparing");
+  EXPECT_EQ(p->information()->text(), QStringLiteral(" Reading & Comparing"));
+  model.SetText("ERROR !!    MCU : 05H\r\n No.001 Download error");
+  EXPECT_EQ(p->information()->text(), QStringLiteral("ERROR !!    MCU : 05H\n No.001 Download error"));
+  model.SetIcon(Icon::Error);
+  EXPECT_EQ(p->iconKind(), Icon::Error);
+}
+
+TEST_F(ProgressWindowTest, ButtonEscapeAndCloseBoxArePressesEnterIsNot) {
+  ProgressDialog model(w->ui, w->clock, 14);
+  ProgressWindow* p = w->ui.progressWindow();
+  Click(p->button());
+  EXPECT_TRUE(model.PollCancel());
+  EXPECT_FALSE(model.PollCancel());  // reported once
+  QTest::keyClick(p, Qt::Key_Escape);
+  EXPECT_TRUE(p->isVisible());
+  EXPECT_TRUE(model.PollCancel());
+  QTest::keyClick(p->button(), Qt::Key_Return);
+  QTest::keyClick(p, Qt::Key_Enter);
+  EXPECT_FALSE(model.PollCancel());
+  EXPECT_FALSE(p->close());
+  EXPECT_TRUE(model.PollCancel());
+
+  // Without the active bit presses are not seen.
+  model.SetStyle(8, false, "");
+  Click(p->button());
+  QTest::keyClick(p, Qt::Key_Escape);
+  EXPECT_FALSE(model.PollCancel());
+}
+
+}  // namespace
+}  // namespace vexlor::gui::testing
