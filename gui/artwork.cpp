@@ -95,17 +95,9 @@ QPixmap ProductPicture(int width, int height) {
   const QRectF mcu(width * 0.08, (height - chipSize) / 2, chipSize, chipSize);
   DrawChip(p, mcu, 6, QStringLiteral("MCU"));
 
-  // The serial line from the computer side: three dashes flowing into the chip.
-  p.setPen(QPen(kAccent, qMax(2.0, height * 0.035), Qt::SolidLine, Qt::RoundCap));
-  const qreal y = height / 2.0;
-  const qreal x0 = mcu.right() + width * 0.04;
-  const qreal x1 = width * 0.62;
-  for (int i = 0; i < 3; ++i) {
-    qreal a = x0 + (x1 - x0) * i / 3.0;
-    p.drawLine(QPointF(a, y), QPointF(a + (x1 - x0) / 4.5, y));
-  }
-  // The flash memory: a stack of blocks, the lowest ones filled.
-  const qreal fx = width * 0.66, fw = width * 0.27;
+  // The flash memory: a stack of blocks, the lower ones already written.
+  const qreal fw = width * 0.26;
+  const qreal fx = width - width * 0.06 - fw;
   const int rows = 6;
   const qreal rowH = chipSize / rows;
   for (int r = 0; r < rows; ++r) {
@@ -114,6 +106,21 @@ QPixmap ProductPicture(int width, int height) {
     p.setBrush(r >= 2 ? kAccent.lighter(115 + r * 6) : QColor(0xff, 0xff, 0xff));
     p.drawRoundedRect(cell, 2, 2);
   }
+  // Data flowing from the chip into the flash.
+  const qreal y = height / 2.0;
+  const qreal x0 = mcu.right() + width * 0.03;
+  const qreal x1 = fx - width * 0.03;
+  const qreal head = qMax(4.0, height * 0.06);
+  p.setPen(QPen(kAccent, qMax(2.0, height * 0.03), Qt::DashLine, Qt::FlatCap));
+  p.drawLine(QPointF(x0, y), QPointF(x1 - head, y));
+  p.setPen(Qt::NoPen);
+  p.setBrush(kAccent);
+  QPainterPath arrowHead;
+  arrowHead.moveTo(x1, y);
+  arrowHead.lineTo(x1 - head * 1.4, y - head);
+  arrowHead.lineTo(x1 - head * 1.4, y + head);
+  arrowHead.closeSubpath();
+  p.drawPath(arrowHead);
   QFont f = p.font();
   f.setBold(true);
   f.setPixelSize(qMax(7, int(rowH * 0.7)));

@@ -77,6 +77,7 @@ FlashSettingPageWidget::FlashSettingPageWidget(SectorSelectSheet& sheet, SectorS
     radios_[i]->setObjectName(QStringLiteral("cs%1").arg(i));
     buttons->addButton(radios_[i], i);
     radios->addWidget(radios_[i], i / 4, i % 4);
+    radios->setColumnMinimumWidth(i % 4, 70);
   }
   // Choosing a chip select marks nothing: only the text boxes and the switch do.
   connect(buttons, &QButtonGroup::idClicked, this,
@@ -110,7 +111,8 @@ FlashSettingPageWidget::FlashSettingPageWidget(SectorSelectSheet& sheet, SectorS
   form->addRow(QStringLiteral("Rom Size (HEX)"), size_);
   form->addRow(QStringLiteral("Offset (HEX)"), offset_);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(group);
+  layout->addWidget(group, 0, Qt::AlignLeft);
+  layout->addSpacing(6);
   layout->addLayout(form);
   layout->addWidget(enable_);
   layout->addStretch(1);
