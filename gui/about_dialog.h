@@ -8,7 +8,8 @@ namespace vexlor::gui {
 
 constexpr const char* kAboutTitle = "(C)Information";
 constexpr const char* kAboutProductLine = "vexlor - Microcontroller with Flash Memory Programmer";
-constexpr const char* kAboutRightsLine = "Copyright (C) the vexlor developers. All rights reserved.";
+constexpr const char* kAboutRightsLine =
+    "Copyright (C) the vexlor developers. All rights reserved.";
 
 class AboutDialog : public QDialog {
   Q_OBJECT

@@ -51,7 +51,8 @@ QPixmap IconPixmap(int size) {
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  DrawChip(p, QRectF(0, 0, size, size), size >= 32 ? 5 : 3, size >= 32 ? QStringLiteral("F") : QString());
+  DrawChip(p, QRectF(0, 0, size, size), size >= 32 ? 5 : 3,
+           size >= 32 ? QStringLiteral("F") : QString());
   // A blue arrow into the chip: writing.
   if (size >= 24) {
     p.setPen(Qt::NoPen);

@@ -32,9 +32,12 @@ CCustomPropMain::CCustomPropMain(CustomizeSheet& sheet, QWidget* parent)
   com_ = new CCustomPropCom(sheet, this);
   sound_ = new CCustomPropSound(sheet, this);
   tool_ = new CCustomPropTool(sheet, this);
-  tabs_->addTab(com_, QString::fromLatin1(CustomizeSheet::PageTitle(CustomizeSheet::Page::ComPort)));
-  tabs_->addTab(sound_, QString::fromLatin1(CustomizeSheet::PageTitle(CustomizeSheet::Page::Sound)));
-  tabs_->addTab(tool_, QString::fromLatin1(CustomizeSheet::PageTitle(CustomizeSheet::Page::Tooltips)));
+  tabs_->addTab(com_,
+                QString::fromLatin1(CustomizeSheet::PageTitle(CustomizeSheet::Page::ComPort)));
+  tabs_->addTab(sound_,
+                QString::fromLatin1(CustomizeSheet::PageTitle(CustomizeSheet::Page::Sound)));
+  tabs_->addTab(tool_,
+                QString::fromLatin1(CustomizeSheet::PageTitle(CustomizeSheet::Page::Tooltips)));
 
   auto* buttons = new QDialogButtonBox(this);
   ok_ = buttons->addButton(QDialogButtonBox::Ok);

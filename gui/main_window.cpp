@@ -1,5 +1,4 @@
 #include "gui/main_window.h"
-#include "gui/progress_window.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -25,6 +24,7 @@
 #include "app/writer_dialog.h"
 #include "gui/about_dialog.h"
 #include "gui/artwork.h"
+#include "gui/progress_window.h"
 #include "gui/qt_ui_port.h"
 #include "gui/text_conversion.h"
 
@@ -236,8 +236,8 @@ void MainWindow::Build() {
   outer->setSizeConstraint(QLayout::SetFixedSize);
 
   // Tab order: the order of the controls above.
-  QList<QWidget*> order = {chipList_, crystalList_, hexName_,  hexOpen, full,    download,
-                           erase,     blank,        program,   read,    copy,    setEnv,
+  QList<QWidget*> order = {chipList_, crystalList_, hexName_,       hexOpen,       full,  download,
+                           erase,     blank,        program,        read,          copy,  setEnv,
                            help,      setValue,     parameterName_, parameterOpen, about_};
   for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
   KeepContextMenu(hexName_);

@@ -65,9 +65,12 @@ int ProgressWindow::Dy(int dlu) const { return (dlu * baseY_ + 4) / 8; }
 
 int ProgressWindow::HeightOf(ProgressHeight height) const {
   switch (height) {
-    case ProgressHeight::AboveButton: return Dy(kButtonTop);
-    case ProgressHeight::AboveBar: return Dy(kBarTop);
-    case ProgressHeight::Full: break;
+    case ProgressHeight::AboveButton:
+      return Dy(kButtonTop);
+    case ProgressHeight::AboveBar:
+      return Dy(kBarTop);
+    case ProgressHeight::Full:
+      break;
   }
   return Dy(kFullHeight);
 }
@@ -76,13 +79,23 @@ void ProgressWindow::SetIconKind(Icon icon) {
   icon_ = icon;
   QStyle::StandardPixmap sp;
   switch (icon) {
-    case Icon::Information: sp = QStyle::SP_MessageBoxInformation; break;
-    case Icon::Exclamation: sp = QStyle::SP_MessageBoxWarning; break;
+    case Icon::Information:
+      sp = QStyle::SP_MessageBoxInformation;
+      break;
+    case Icon::Exclamation:
+      sp = QStyle::SP_MessageBoxWarning;
+      break;
     case Icon::Error:
-    case Icon::Stop: sp = QStyle::SP_MessageBoxCritical; break;
-    case Icon::Question: sp = QStyle::SP_MessageBoxQuestion; break;
+    case Icon::Stop:
+      sp = QStyle::SP_MessageBoxCritical;
+      break;
+    case Icon::Question:
+      sp = QStyle::SP_MessageBoxQuestion;
+      break;
     case Icon::None:
-    default: icon_label_->clear(); return;
+    default:
+      icon_label_->clear();
+      return;
   }
   const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
   icon_label_->setPixmap(style()->standardIcon(sp, nullptr, this).pixmap(size, size));

@@ -1,23 +1,23 @@
 #include "gui/qt_ui_port.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSoundEffect>
 #include <QStandardPaths>
 
+#include "feedback/messages.h"
 #include "gui/customize_sheet_dialog.h"
 #include "gui/main_window.h"
 #include "gui/progress_window.h"
 #include "gui/sector_sheet_dialog.h"
 #include "gui/text_conversion.h"
-#include "feedback/messages.h"
 
 namespace vexlor::gui {
 namespace {
@@ -38,12 +38,17 @@ bool DefaultChmViewerPresent() {
 
 QMessageBox::Icon BoxIcon(Icon icon) {
   switch (icon) {
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Exclamation: return QMessageBox::Warning;
+    case Icon::Information:
+      return QMessageBox::Information;
+    case Icon::Exclamation:
+      return QMessageBox::Warning;
     case Icon::Error:
-    case Icon::Stop: return QMessageBox::Critical;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::None: break;
+    case Icon::Stop:
+      return QMessageBox::Critical;
+    case Icon::Question:
+      return QMessageBox::Question;
+    case Icon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -68,14 +73,16 @@ QWidget* QtUiPort::OwnerWidget(Owner owner) const {
     case Owner::Progress:
       if (progress_) return progress_;
       return TopWidget();
-    case Owner::Main: return TopWidget();
-    case Owner::Desktop: break;
+    case Owner::Main:
+      return TopWidget();
+    case Owner::Desktop:
+      break;
   }
   return nullptr;
 }
 
-Answer QtUiPort::MessageBox(const std::string& text, const std::string& caption,
-                            Buttons buttons, Icon icon, Owner owner) {
+Answer QtUiPort::MessageBox(const std::string& text, const std::string& caption, Buttons buttons,
+                            Icon icon, Owner owner) {
   QMessageBox box(BoxIcon(icon), Q(caption), MessageText(text), QMessageBox::NoButton,
                   OwnerWidget(owner));
   box.setObjectName(QStringLiteral("messageBox"));
@@ -96,17 +103,25 @@ Answer QtUiPort::MessageBox(const std::string& text, const std::string& caption,
   }
   const int r = box.exec();
   switch (r) {
-    case QMessageBox::Ok: return Answer::Ok;
-    case QMessageBox::Cancel: return Answer::Cancel;
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    default: break;
+    case QMessageBox::Ok:
+      return Answer::Ok;
+    case QMessageBox::Cancel:
+      return Answer::Cancel;
+    case QMessageBox::Yes:
+      return Answer::Yes;
+    case QMessageBox::No:
+      return Answer::No;
+    default:
+      break;
   }
   // Closed with Escape or the close box: the safe answer of the buttons shown.
   switch (buttons) {
-    case Buttons::Ok: return Answer::Ok;
-    case Buttons::OkCancel: return Answer::Cancel;
-    case Buttons::YesNo: return Answer::No;
+    case Buttons::Ok:
+      return Answer::Ok;
+    case Buttons::OkCancel:
+      return Answer::Cancel;
+    case Buttons::YesNo:
+      return Answer::No;
   }
   return Answer::None;
 }
@@ -150,7 +165,7 @@ void QtUiPort::Beep() { QApplication::beep(); }
 void QtUiPort::PlayWave(const std::string& path) {
   StopSound();
   const QFileInfo info(Q(path));
-  if (!info.isFile()) return;                          // missing: silent
+  if (!info.isFile()) return;                           // missing: silent
   if (QMediaDevices::audioOutputs().isEmpty()) return;  // no sound device: silent
   sound_ = std::make_unique<QSoundEffect>();
   sound_->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
@@ -192,9 +207,7 @@ void QtUiPort::RefreshMainWindow() {
   }
 }
 
-bool QtUiPort::MainWindowEnabled() {
-  return main_ ? main_->ContentEnabled() : detachedEnabled_;
-}
+bool QtUiPort::MainWindowEnabled() { return main_ ? main_->ContentEnabled() : detachedEnabled_; }
 
 void QtUiPort::SetMainWindowEnabled(bool enabled) {
   if (main_)

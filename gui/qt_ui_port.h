@@ -26,8 +26,8 @@ class QtUiPort : public UiPort {
 
   void SetMainWindow(MainWindow* window);
 
-  Answer MessageBox(const std::string& text, const std::string& caption, Buttons buttons,
-                    Icon icon, Owner owner) override;
+  Answer MessageBox(const std::string& text, const std::string& caption, Buttons buttons, Icon icon,
+                    Owner owner) override;
   std::optional<std::string> ChooseFile(const FileRequest& request) override;
   void Beep() override;
   void PlayWave(const std::string& path) override;

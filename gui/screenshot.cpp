@@ -28,9 +28,7 @@ struct Director {
   bool reportSaved = false;
   bool messageSaved = false;
 
-  void Save(QWidget* w, const QString& name) const {
-    w->grab().save(QDir(dir).filePath(name));
-  }
+  void Save(QWidget* w, const QString& name) const { w->grab().save(QDir(dir).filePath(name)); }
 
   // One look at the screen: take the pictures due and move the run on.
   void Tick(QtUiPort& ui) {
@@ -68,8 +66,8 @@ struct Director {
     ProgressWindow* progress = ui.progressWindow();
     if (!progress || !progress->isVisible()) return;
     QPushButton* button = progress->button();
-    const bool acknowledge = button->isEnabled() && button->text().compare(
-                                                        QStringLiteral("ok"), Qt::CaseInsensitive) == 0;
+    const bool acknowledge = button->isEnabled() &&
+                             button->text().compare(QStringLiteral("ok"), Qt::CaseInsensitive) == 0;
     if (acknowledge) {
       if (programming && !reportSaved) {
         Save(progress, QStringLiteral("progress_report.png"));
@@ -118,7 +116,8 @@ void ScheduleScreenshots(MainWindow& window, WriterDialog& dialog, QtUiPort& ui)
       }
       poll->stop();
       window.Render();
-      director->Save(&window, QStringLiteral("main_window_after_") + scene + QStringLiteral(".png"));
+      director->Save(&window,
+                     QStringLiteral("main_window_after_") + scene + QStringLiteral(".png"));
     }
     QApplication::quit();
   });

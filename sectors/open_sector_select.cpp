@@ -9,9 +9,9 @@ namespace vexlor {
 
 void WriterDialog::OpenSectorSelect() {
   // The chip as the list shows it; the sheet compares its own (possibly cut) name.
-  const std::string listed =
-      chipIndex >= 0 && chipIndex < static_cast<int>(chipList.size()) ? chipList[chipIndex]
-                                                                       : chip.name;
+  const std::string listed = chipIndex >= 0 && chipIndex < static_cast<int>(chipList.size())
+                                 ? chipList[chipIndex]
+                                 : chip.name;
   sectorTable.chipName = SheetChipName(listed);
   sectorTable.chipSelectIndex = chip.chipSelectIndex;
   sectorTable.chipSelectMask = chip.chipSelectMask;

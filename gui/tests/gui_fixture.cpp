@@ -1,17 +1,17 @@
 #include "gui/tests/gui_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QRadioButton>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QTest>
 #include <QMessageBox>
+#include <QRadioButton>
+#include <QTest>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "chips/chip_definition.h"
 #include "platform/ini_file.h"
@@ -102,9 +102,9 @@ std::string Slurp(const std::string& path) {
 
 ProgramDir::ProgramDir() {
   const std::string data = std::string(VEXLOR_SOURCE_DIR) + "/data/";
-  for (const char* f : {"CHIPDEF.INI", "kernel_rz62.bin", "kernel_rz4f0e20.bin",
-                        "kernel_rz60320.bin", "kernel_rz60650.bin", "kernel_rz4f01.bin",
-                        "sample.prm", "sectors.prm", "offset.prm"}) {
+  for (const char* f :
+       {"CHIPDEF.INI", "kernel_rz62.bin", "kernel_rz4f0e20.bin", "kernel_rz60320.bin",
+        "kernel_rz60650.bin", "kernel_rz4f01.bin", "sample.prm", "sectors.prm", "offset.prm"}) {
     std::ofstream out(dir.File(f), std::ios::binary);
     out << Slurp(data + f);
   }
@@ -130,7 +130,8 @@ int ChipIndex(const std::string& name) {
 
 Window::Window(ProgramDir& dir, vexlor::testing::SerialPeer& peer) : device(clock, peer) {
   App();
-  dialog = std::make_unique<WriterDialog>(dir.path(), std::vector<std::string>{}, ui, device, clock);
+  dialog =
+      std::make_unique<WriterDialog>(dir.path(), std::vector<std::string>{}, ui, device, clock);
   window = std::make_unique<MainWindow>(*dialog, ui);
   initialised = dialog->Initialise();
   window->Render();

@@ -76,8 +76,7 @@ TEST_F(MainWindowTest, ShowsTheControlsInTabOrderWithTheirLabels) {
 
   // Tab order follows the table of controls.
   std::vector<QWidget*> expected;
-  for (Control c : {Control::ChipList, Control::CrystalList})
-    expected.push_back(w->Widget(c));
+  for (Control c : {Control::ChipList, Control::CrystalList}) expected.push_back(w->Widget(c));
   expected.push_back(m.findChild<QLineEdit*>("hexFileName"));
   for (Control c : {Control::HexOpen, Control::FullOperation, Control::Download, Control::Erase,
                     Control::BlankCheck, Control::ProgramVerify, Control::ReadCompare,
@@ -114,10 +113,11 @@ TEST_F(MainWindowTest, EnablingFollowsChipAndParameterFile) {
     EXPECT_EQ(w->Enabled(Control::SetValue), c.setValue);
     EXPECT_EQ(w->Enabled(Control::HexOpen), c.opens);
     EXPECT_EQ(w->Enabled(Control::ParameterOpen), c.opens);
-    for (Control k : {Control::BlankCheck, Control::ProgramVerify, Control::ReadCompare,
-                      Control::Copy})
+    for (Control k :
+         {Control::BlankCheck, Control::ProgramVerify, Control::ReadCompare, Control::Copy})
       EXPECT_FALSE(w->Enabled(k));
-    EXPECT_EQ(Text(w->window->findChild<QLabel*>("startAddressText")), QString::fromLatin1(c.start));
+    EXPECT_EQ(Text(w->window->findChild<QLabel*>("startAddressText")),
+              QString::fromLatin1(c.start));
   }
 }
 
@@ -139,9 +139,9 @@ TEST_F(MainWindowTest, TooltipsShowOnlyWhenSwitchedOn) {
     auto w = Open("RZ62400", "sample.prm", dir.dir.File("x.mhx"));
     EXPECT_EQ(w->Widget(Control::ChipList)->toolTip(),
               on ? QStringLiteral("Choose a microcomputer") : QString());
-    EXPECT_EQ(w->Widget(Control::Copy)->toolTip(),
-              on ? QStringLiteral("Make file the data of flash data of the microcomputer")
-                 : QString());
+    EXPECT_EQ(
+        w->Widget(Control::Copy)->toolTip(),
+        on ? QStringLiteral("Make file the data of flash data of the microcomputer") : QString());
     // The hex file name's tip is the full path.
     EXPECT_EQ(w->window->findChild<QLineEdit*>("hexFileName")->toolTip(),
               on ? QString::fromStdString(dir.dir.File("x.mhx")) : QString());

@@ -29,7 +29,8 @@ TEST(ProgramVerifyTest, WholeRunThroughTheWindowWithACrcRetry) {
   options.crcErrorEvery = 2;
   sim::BoardConfig config;
   std::string error;
-  ASSERT_EQ(sim::MakeBoardConfig(options, dir.dir.File("CHIPDEF.INI"), &config, &error), 0) << error;
+  ASSERT_EQ(sim::MakeBoardConfig(options, dir.dir.File("CHIPDEF.INI"), &config, &error), 0)
+      << error;
   sim::SimulatedBoard board(config);
   Window w(dir, board);
   ASSERT_TRUE(w.initialised);

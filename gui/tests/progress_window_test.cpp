@@ -78,7 +78,8 @@ TEST_F(ProgressWindowTest, TitleCountsStepsAndTextShowsOneAmpersand) {
   model.SetText(" Reading && Comparing");
   EXPECT_EQ(p->information()->text(), QStringLiteral(" Reading & Comparing"));
   model.SetText("ERROR !!    MCU : 05H\r\n No.001 Download error");
-  EXPECT_EQ(p->information()->text(), QStringLiteral("ERROR !!    MCU : 05H\n No.001 Download error"));
+  EXPECT_EQ(p->information()->text(),
+            QStringLiteral("ERROR !!    MCU : 05H\n No.001 Download error"));
   model.SetIcon(Icon::Error);
   EXPECT_EQ(p->iconKind(), Icon::Error);
 }

@@ -168,8 +168,8 @@ class SectorSheetTest : public ::testing::Test {
 };
 
 TEST_F(SectorSheetTest, RowsAndChipSelectsFollowChipAndSwitch) {
-  for (auto [chip, cs, lastRow] : {std::tuple<const char*, int, int>{"RZ60650", 4, 399},
-                                   {"RZ60320", 0, 39}}) {
+  for (auto [chip, cs, lastRow] :
+       {std::tuple<const char*, int, int>{"RZ60650", 4, 399}, {"RZ60320", 0, 39}}) {
     SCOPED_TRACE(chip);
     auto w = Open(chip, "sample.prm");  // SECTOR=0
     bool checked = false;
@@ -179,7 +179,8 @@ TEST_F(SectorSheetTest, RowsAndChipSelectsFollowChipAndSwitch) {
       EXPECT_EQ(sheet->windowTitle(), QStringLiteral("FLASH SECTOR SELECT"));
       EXPECT_EQ(sheet->tabs()->count(), 9);
       EXPECT_EQ(sheet->tabs()->tabText(8), QStringLiteral("Sector Select 350 - 399"));
-      for (int i = 0; i < 8; ++i) EXPECT_EQ(sheet->flashPage()->chipSelect(i)->isEnabled(), i == cs);
+      for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(sheet->flashPage()->chipSelect(i)->isEnabled(), i == cs);
       EXPECT_TRUE(sheet->flashPage()->chipSelect(cs)->isChecked());
       EXPECT_EQ(sheet->flashPage()->romSize()->text(), QStringLiteral("100000"));
       // Switch off: no row on any page.
@@ -242,9 +243,8 @@ TEST_F(SectorSheetTest, RefusedSaveKeepsTheSheetOpenThenSaveAsWritesTheNewFile) 
     sheet->okButton()->click();
   });
   // 4: Save As..., 5: the new name.
-  driver.modals.push_back([](QWidget* m) {
-    qobject_cast<SaveChoiceDialog*>(m)->saveAsButton()->click();
-  });
+  driver.modals.push_back(
+      [](QWidget* m) { qobject_cast<SaveChoiceDialog*>(m)->saveAsButton()->click(); });
   driver.modals.push_back([&](QWidget* m) {
     auto* fd = qobject_cast<QFileDialog*>(m);
     ASSERT_NE(fd, nullptr);
@@ -284,9 +284,8 @@ TEST_F(SectorSheetTest, CancelChangesNothingAndAnAppliedRegionDropsTheDownload) 
     QTest::keyClicks(size, QStringLiteral("80000"));
     sheet->applyButton()->click();
   });
-  driver.modals.push_back([](QWidget* m) {
-    qobject_cast<SaveChoiceDialog*>(m)->saveButton()->click();
-  });
+  driver.modals.push_back(
+      [](QWidget* m) { qobject_cast<SaveChoiceDialog*>(m)->saveButton()->click(); });
   // Apply leaves the sheet open; then it is cancelled.
   driver.modals.push_back([](QWidget* m) {
     auto* sheet = qobject_cast<SectorSheetDialog*>(m);

@@ -24,8 +24,7 @@ TEST(QtFilterTest, ConvertsPairsToQtForm) {
                  Case{"Parameter file (*.prm)|*.prm|all files (*.*)|*.*||",
                       "Parameter file (*.prm);;all files (*)"},
                  Case{"Sound (*.wav)|*.wav||", "Sound (*.wav)"},
-                 Case{"Binary|*.bin||", "Binary (*.bin)"},
-                 Case{"", ""}}) {
+                 Case{"Binary|*.bin||", "Binary (*.bin)"}, Case{"", ""}}) {
     EXPECT_EQ(QtFilter(c.in), QString::fromLatin1(c.out)) << c.in;
   }
   EXPECT_EQ(PlainText(" Reading && Comparing"), QStringLiteral(" Reading & Comparing"));
@@ -46,7 +45,8 @@ TEST(FileDialogTest, RequestsBecomeDialogSettings) {
   EXPECT_EQ(d.acceptMode(), QFileDialog::AcceptSave);
   EXPECT_EQ(d.defaultSuffix(), QStringLiteral("prm"));
   EXPECT_FALSE(d.testOption(QFileDialog::DontConfirmOverwrite));
-  EXPECT_EQ(QDir(d.directory()).canonicalPath(), QDir(QString::fromStdString(dir.path())).canonicalPath());
+  EXPECT_EQ(QDir(d.directory()).canonicalPath(),
+            QDir(QString::fromStdString(dir.path())).canonicalPath());
 
   FileRequest open;
   open.mustExist = true;
@@ -70,11 +70,12 @@ TEST(QtUiPortTest, MessageBoxesShowCaptionTextButtonsAndIcon) {
     QString press;  // empty: Escape
     Answer answer;
   };
-  for (Case c : {Case{Buttons::YesNo, Icon::Question, QMessageBox::Question, "Yes", Answer::Yes},
-                 Case{Buttons::YesNo, Icon::Question, QMessageBox::Question, "", Answer::No},
-                 Case{Buttons::OkCancel, Icon::Exclamation, QMessageBox::Warning, "", Answer::Cancel},
-                 Case{Buttons::Ok, Icon::Stop, QMessageBox::Critical, "OK", Answer::Ok},
-                 Case{Buttons::Ok, Icon::Information, QMessageBox::Information, "OK", Answer::Ok}}) {
+  for (Case c :
+       {Case{Buttons::YesNo, Icon::Question, QMessageBox::Question, "Yes", Answer::Yes},
+        Case{Buttons::YesNo, Icon::Question, QMessageBox::Question, "", Answer::No},
+        Case{Buttons::OkCancel, Icon::Exclamation, QMessageBox::Warning, "", Answer::Cancel},
+        Case{Buttons::Ok, Icon::Stop, QMessageBox::Critical, "OK", Answer::Ok},
+        Case{Buttons::Ok, Icon::Information, QMessageBox::Information, "OK", Answer::Ok}}) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
     driver.modals.push_back([&](QWidget* m) {

@@ -98,8 +98,8 @@ TEST_F(SectorSheetTest, FillsPagesFromTheTableAsUpperCaseHex) {
 }
 
 TEST_F(SectorSheetTest, OnlyTheChipsOwnChipSelectCanBeChosen) {
-  for (auto [chip, allowed] : {std::pair<const char*, int>{"RZ60650", 4}, {"RZ60320", 0},
-                               {"RZ4F0C1A", 0}}) {
+  for (auto [chip, allowed] :
+       {std::pair<const char*, int>{"RZ60650", 4}, {"RZ60320", 0}, {"RZ4F0C1A", 0}}) {
     SectorSelectSheet sheet(ui, Host(), MakeTable(chip, 0));
     sheet.Activate(0);
     for (int i = 0; i < kChipSelectRadios; ++i)
@@ -127,9 +127,9 @@ TEST_F(SectorSheetTest, RowsFollowTheSwitchAndTheChip) {
     const char* chip;
     int rows;
   };
-  for (Case c : {Case{"RZ60320", 40}, Case{"RZ60320_WR", 40}, Case{"RZ60120", 40},
-                 Case{"RZ4F0E20KA STEP2", 71}, Case{"RZ4F0E20KA STEP1", 400},
-                 Case{"RZ60650", 400}}) {
+  for (Case c :
+       {Case{"RZ60320", 40}, Case{"RZ60320_WR", 40}, Case{"RZ60120", 40},
+        Case{"RZ4F0E20KA STEP2", 71}, Case{"RZ4F0E20KA STEP1", 400}, Case{"RZ60650", 400}}) {
     SectorSelectSheet off(ui, Host(), MakeTable(c.chip, 0));
     EXPECT_EQ(EnabledRows(off).first, 0) << c.chip;
     SectorSelectSheet on(ui, Host(), MakeTable(c.chip, 1));
