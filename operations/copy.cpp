@@ -80,7 +80,9 @@ void WriterDialog::CopyFlashToFile() {
       const uint32_t s = sector.startAddress + offset;
       const uint32_t e = sector.endAddress + offset;
       progress->SetRange(0, static_cast<int>((e - s + 1) / kReadBlockSize), 1, 0);
-      for (uint64_t next = s; next < e; next += kReadBlockSize) {
+      // Up to and including the block that starts at the end address, as Read & Compare
+      // reads: a sector one byte past a whole block must not lose that byte.
+      for (uint64_t next = s; next <= e; next += kReadBlockSize) {
         const BlockResult r = CopyOne(*this, out, static_cast<uint32_t>(next));
         if (r == BlockResult::Ended) return;
         if (r == BlockResult::Stopped) {
@@ -91,7 +93,7 @@ void WriterDialog::CopyFlashToFile() {
       }
     }
   } else {
-    for (uint64_t next = range.start; !range.empty && next < range.end; next += kReadBlockSize) {
+    for (uint64_t next = range.start; !range.empty && next <= range.end; next += kReadBlockSize) {
       const BlockResult r = CopyOne(*this, out, static_cast<uint32_t>(next));
       if (r == BlockResult::Ended) return;
       if (r == BlockResult::Stopped) {
