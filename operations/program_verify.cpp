@@ -90,7 +90,7 @@ int WriterDialog::ProgramAndVerify(bool fullOperation) {
       const uint32_t e = sector.endAddress + offset;
       progress->SetRange(0, static_cast<int>((e - s + 1) / blockSize), 1, 0);
       // 64-bit addresses: a window at the top of the address space must not wrap.
-      for (uint64_t next = s; next < e; next += blockSize) {
+      for (uint64_t next = s; next <= e; next += blockSize) {
         const uint32_t a = static_cast<uint32_t>(next);
         BlockResult r = ProgramOne(*this, a, frame, a - offset, true);
         if (r == BlockResult::Failed) return 1;
@@ -103,7 +103,7 @@ int WriterDialog::ProgramAndVerify(bool fullOperation) {
     }
   } else {
     const bool subtractOffset = !t.fixedWindow;
-    for (uint64_t next = range.start; !range.empty && next < range.end; next += blockSize) {
+    for (uint64_t next = range.start; !range.empty && next <= range.end; next += blockSize) {
       const uint32_t a = static_cast<uint32_t>(next);
       BlockResult r = ProgramOne(*this, a, frame, a, subtractOffset);
       if (r == BlockResult::Failed) return 1;

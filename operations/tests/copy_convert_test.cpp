@@ -150,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Offset", "RZ62800", "offset.prm"},
                       // The window's last byte starts a block of its own.
                       Case{"OneByteIntoTheLastBlock", "RZ62400", nullptr, 0x1000, 0x201},
-                      Case{"PartOfALastBlock", "RZ62400", nullptr, 0x0, 0x300}),
+                      Case{"PartOfALastBlock", "RZ62400", nullptr, 0x0, 0x300},
+                      // The last byte starts a program block (1024 bytes) of its own.
+                      Case{"OneByteIntoTheLastProgramBlock", "RZ62400", nullptr, 0x0, 0x401}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CopySectors, SectorEndingOneByteIntoABlockKeepsThatByte) {
