@@ -1,5 +1,6 @@
 // vexlor: with any argument, batch mode (no window system needed); without, the window.
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include "app/batch_main.h"
@@ -35,6 +36,13 @@ int main(int argc, char** argv) {
   vexlor::gui::MainWindow window(dialog, ui);
   if (!dialog.Initialise()) return 1;
   window.Render();
+  // Centred on the screen, as the window always opened.
+  window.adjustSize();
+  if (QScreen* screen = window.screen()) {
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+  }
   window.show();
   vexlor::gui::ScheduleScreenshots(window, dialog, ui);
   return app.exec();

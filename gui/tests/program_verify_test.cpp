@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -80,6 +81,18 @@ TEST(ProgramVerifyTest, WholeRunThroughTheWindowWithACrcRetry) {
   for (size_t i = 0; i < kSize; ++i)
     ASSERT_EQ(flash[i], static_cast<uint8_t>((i * 37 + 11) & 0xFF)) << i;
   EXPECT_EQ(board.flash().Get(0x3FF), 0xFF);
+
+  // R without Alt runs Read & Compare, which finds the flash and the file identical.
+  QTest::keyClick(w.Widget(Control::Download), Qt::Key_R);
+  EXPECT_EQ(reports.back(), QStringLiteral("The flash and the hex file are identical"));
+  EXPECT_EQ(crcQuestions, 2);
+
+  // Another crystal drops the link: Program & Verify waits for a new download.
+  w.window->crystalList()->setCurrentIndex(1);
+  EXPECT_FALSE(w.device.IsOpen());
+  EXPECT_FALSE(w.Enabled(Control::ProgramVerify));
+  EXPECT_FALSE(w.Enabled(Control::ReadCompare));
+  EXPECT_TRUE(w.Enabled(Control::Download));
 }
 
 }  // namespace
