@@ -242,6 +242,9 @@ void MainWindow::Build() {
   for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
   KeepContextMenu(hexName_);
   KeepContextMenu(parameterName_);
+  // Files dropped on the name fields belong to the window's own drop handling.
+  hexName_->setAcceptDrops(false);
+  parameterName_->setAcceptDrops(false);
 }
 
 QWidget* MainWindow::ControlWidget(Control control) const {
