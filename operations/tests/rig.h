@@ -53,8 +53,10 @@ struct Rig {
   void Send(const std::vector<uint8_t>& bytes, int64_t delayUs = 1) { peer.Push(bytes, delayUs); }
   // A read block as the kernel answers it: ready, 512 bytes, their CRC, done.
   void SendReadBlock(const std::vector<uint8_t>& data512) {
-    std::vector<uint8_t> frame{kDone};
-    frame.insert(frame.end(), data512.begin(), data512.end());
+    std::vector<uint8_t> frame;
+    frame.reserve(data512.size() + 4);
+    frame.push_back(kDone);
+    for (uint8_t b : data512) frame.push_back(b);
     const uint16_t crc = BlockCrc(data512.data(), data512.size());
     frame.push_back(static_cast<uint8_t>(crc >> 8));
     frame.push_back(static_cast<uint8_t>(crc));
