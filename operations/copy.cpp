@@ -14,8 +14,6 @@ constexpr const char* kCopyFilter =
     "S format files (*.mhx;*.cnv;*.ahx)|*.mhx;*.cnv;*.ahx|bin files(*.bin)|*.bin|all files "
     "(*.*)|*.*||";
 
-enum class BlockResult { Written, Stopped, Ended };
-
 BlockResult CopyOne(WriterDialog& d, OutputFile& out, uint32_t a) {
   if (d.progress->PollCancel()) return BlockResult::Stopped;
   uint8_t data[kReadBlockSize];
@@ -23,13 +21,14 @@ BlockResult CopyOne(WriterDialog& d, OutputFile& out, uint32_t a) {
   if (outcome == ReadOutcome::Stopped) return BlockResult::Stopped;
   if (outcome != ReadOutcome::Ok) {
     // A link that failed under the exchange has been reported (and closed) already.
-    if (d.link.IsOpen()) d.ReportMessage(outcome == ReadOutcome::Timeout ? 203 : 213, 3, kErrorSound);
+    if (d.link.IsOpen())
+      d.ReportMessage(outcome == ReadOutcome::Timeout ? 203 : 213, 3, kErrorSound);
     out.Abandon();
     return BlockResult::Ended;
   }
   switch (out.WriteBlock(a, data, kReadBlockSize, [&d] { return d.progress->PollCancel(); })) {
     case BlockWrite::Written:
-      return BlockResult::Written;
+      return BlockResult::Done;
     case BlockWrite::Cancelled:
       return BlockResult::Stopped;
     case BlockWrite::Failed:
@@ -72,38 +71,10 @@ void WriterDialog::CopyFlashToFile() {
     return;
   }
 
-  bool stopped = false;
-  if (SectorMode(*this)) {
-    for (int i = 0; i < traits().sectorCount && !stopped; ++i) {
-      const SectorRecord& sector = sectorTable.sectors[i];
-      if (sector.enabled != 1) continue;
-      const uint32_t s = sector.startAddress + offset;
-      const uint32_t e = sector.endAddress + offset;
-      progress->SetRange(0, static_cast<int>((e - s + 1) / kReadBlockSize), 1, 0);
-      // Up to and including the block that starts at the end address, as Read & Compare
-      // reads: a sector one byte past a whole block must not lose that byte.
-      for (uint64_t next = s; next <= e; next += kReadBlockSize) {
-        const BlockResult r = CopyOne(*this, out, static_cast<uint32_t>(next));
-        if (r == BlockResult::Ended) return;
-        if (r == BlockResult::Stopped) {
-          stopped = true;
-          break;
-        }
-        progress->StepSector(i);
-      }
-    }
-  } else {
-    for (uint64_t next = range.start; !range.empty && next <= range.end; next += kReadBlockSize) {
-      const BlockResult r = CopyOne(*this, out, static_cast<uint32_t>(next));
-      if (r == BlockResult::Ended) return;
-      if (r == BlockResult::Stopped) {
-        stopped = true;
-        break;
-      }
-      progress->Step();
-    }
-  }
-  if (stopped) {
+  const WalkResult walked =
+      WalkBlocks(*this, kReadBlockSize, [&](uint32_t a, bool) { return CopyOne(*this, out, a); });
+  if (walked == WalkResult::Ended) return;
+  if (walked == WalkResult::Stopped) {
     out.Abandon();
     StopWithCanceled(*this);
     return;

@@ -24,6 +24,38 @@ bool SectorMode(const WriterDialog& dialog) {
   return dialog.sectorSelect == 1 && !dialog.traits().fixedWindow;
 }
 
+WalkResult WalkBlocks(WriterDialog& dialog, uint32_t blockSize,
+                      const std::function<BlockResult(uint32_t address, bool sectorMode)>& visit) {
+  ProgressDialog& progress = *dialog.progress;
+  // The blocks of [start, end]; sector -1 is the whole range.
+  const auto walk = [&](uint32_t start, uint32_t end, int sector) {
+    for (uint64_t next = start; next <= end; next += blockSize) {
+      const BlockResult r = visit(static_cast<uint32_t>(next), sector >= 0);
+      if (r == BlockResult::Ended) return WalkResult::Ended;
+      if (r == BlockResult::Stopped) return WalkResult::Stopped;
+      if (sector >= 0)
+        progress.StepSector(sector);
+      else
+        progress.Step();
+    }
+    return WalkResult::Completed;
+  };
+  if (!SectorMode(dialog)) {
+    const FlashRange range = CommandRange(dialog);
+    return range.empty ? WalkResult::Completed : walk(range.start, range.end, -1);
+  }
+  for (int i = 0; i < dialog.traits().sectorCount; ++i) {
+    const SectorRecord& sector = dialog.sectorTable.sectors[i];
+    if (sector.enabled != 1) continue;
+    const uint32_t s = sector.startAddress + dialog.offset;
+    const uint32_t e = sector.endAddress + dialog.offset;
+    progress.SetRange(0, static_cast<int>((e - s + 1) / blockSize), 1, 0);
+    const WalkResult r = walk(s, e, i);
+    if (r != WalkResult::Completed) return r;
+  }
+  return WalkResult::Completed;
+}
+
 void StopWithCanceled(WriterDialog& dialog) {
   const std::string canceled = MessageText(560);
   if (dialog.progress) {

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <cstdio>
+#include <functional>
+#include <string>
 
 namespace vexlor {
 
@@ -27,6 +28,21 @@ FlashRange CommandRange(const WriterDialog& dialog);
 
 // Whether the command runs sector by sector (never for the first-stage pseudo chip).
 bool SectorMode(const WriterDialog& dialog);
+
+// What one block of a walk over the flash came to: go on, stopped by the user, or ended
+// by a failure the block has reported.
+enum class BlockResult { Done, Stopped, Ended };
+// How a walk over the flash finished.
+enum class WalkResult { Completed, Stopped, Ended };
+
+// Visits the command's flash range in blocks of blockSize, passing each block's address
+// and whether the walk runs sector by sector: the whole range stepping the bar, or each
+// enabled sector (offset applied) with the bar ranged over that sector. Addresses count
+// in 64 bits, so a window at the top of the address space cannot wrap, and the block that
+// starts at the end address is visited: a range one byte past a whole block keeps that
+// byte. The first block that stops or ends the walk ends it.
+WalkResult WalkBlocks(WriterDialog& dialog, uint32_t blockSize,
+                      const std::function<BlockResult(uint32_t address, bool sectorMode)>& visit);
 
 // The stop of a Cancel press or a declined CRC retry: "It was canceled", the button
 // relabelled "OK" and waited for, the buffers purged. Nobody can press the button in

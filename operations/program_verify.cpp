@@ -29,9 +29,7 @@ bool FillFromImage(const WriterDialog& d, uint32_t address, uint8_t* out, size_t
   return data;
 }
 
-enum class BlockResult { Done, Failed, Stopped };
-
-// One block: sent unless blank; repeats on a CRC retry.
+// One block: sent unless blank; repeats on a CRC retry. Ended after a failure.
 BlockResult ProgramOne(WriterDialog& d, uint32_t address, std::vector<uint8_t>& frame,
                        uint32_t promptAddress, bool subtractOffset) {
   const size_t size = frame.size() - 2;
@@ -49,7 +47,7 @@ BlockResult ProgramOne(WriterDialog& d, uint32_t address, std::vector<uint8_t>& 
       case 4:
         continue;  // the user asked for the same block again
       default:
-        return BlockResult::Failed;
+        return BlockResult::Ended;
     }
   }
 }
@@ -81,40 +79,12 @@ int WriterDialog::ProgramAndVerify(bool fullOperation) {
   progress->SetRange(0, static_cast<int>((range.end - range.start + 1) / blockSize), 1, 0);
 
   std::vector<uint8_t> frame(blockSize + 2);
-  bool stopped = false;
-  if (SectorMode(*this)) {
-    for (int i = 0; i < t.sectorCount && !stopped; ++i) {
-      const SectorRecord& sector = sectorTable.sectors[i];
-      if (sector.enabled != 1) continue;
-      const uint32_t s = sector.startAddress + offset;
-      const uint32_t e = sector.endAddress + offset;
-      progress->SetRange(0, static_cast<int>((e - s + 1) / blockSize), 1, 0);
-      // 64-bit addresses: a window at the top of the address space must not wrap.
-      for (uint64_t next = s; next <= e; next += blockSize) {
-        const uint32_t a = static_cast<uint32_t>(next);
-        BlockResult r = ProgramOne(*this, a, frame, a - offset, true);
-        if (r == BlockResult::Failed) return 1;
-        if (r == BlockResult::Stopped) {
-          stopped = true;
-          break;
-        }
-        progress->StepSector(i);
-      }
-    }
-  } else {
-    const bool subtractOffset = !t.fixedWindow;
-    for (uint64_t next = range.start; !range.empty && next <= range.end; next += blockSize) {
-      const uint32_t a = static_cast<uint32_t>(next);
-      BlockResult r = ProgramOne(*this, a, frame, a, subtractOffset);
-      if (r == BlockResult::Failed) return 1;
-      if (r == BlockResult::Stopped) {
-        stopped = true;
-        break;
-      }
-      progress->Step();
-    }
-  }
-  if (stopped) {
+  const WalkResult walked = WalkBlocks(*this, blockSize, [&](uint32_t a, bool sectorMode) {
+    return sectorMode ? ProgramOne(*this, a, frame, a - offset, true)
+                      : ProgramOne(*this, a, frame, a, !t.fixedWindow);
+  });
+  if (walked == WalkResult::Ended) return 1;
+  if (walked == WalkResult::Stopped) {
     StopWithCanceled(*this);
     return 1;
   }

@@ -24,8 +24,6 @@ uint32_t ImageWord(const WriterDialog& d, uint32_t address) {
   return word;
 }
 
-enum class BlockResult { Same, Stopped, Ended };
-
 // Reports a failed read the way this command classifies it.
 void ReportReadFailure(WriterDialog& d, ReadOutcome outcome) {
   // A link that failed under the exchange has been reported (and closed) already.
@@ -74,7 +72,7 @@ BlockResult CompareOne(WriterDialog& d, uint32_t a, bool sectorMode) {
     d.ReportMessage(566, 0, kErrorSound);
     return BlockResult::Ended;
   }
-  return BlockResult::Same;
+  return BlockResult::Done;
 }
 
 }  // namespace
@@ -99,39 +97,11 @@ void WriterDialog::ReadAndCompare() {
   progress->SetText(ProgressCaption(514, false));
   progress->SetRange(0, static_cast<int>((range.end - range.start + 1) / kReadBlockSize), 1, 0);
 
-  bool stopped = false;
-  if (SectorMode(*this)) {
-    for (int i = 0; i < traits().sectorCount && !stopped; ++i) {
-      const SectorRecord& sector = sectorTable.sectors[i];
-      if (sector.enabled != 1) continue;
-      const uint32_t s = sector.startAddress + offset;
-      const uint32_t e = sector.endAddress + offset;
-      progress->SetRange(0, static_cast<int>((e - s + 1) / kReadBlockSize), 1, 0);
-      // 64-bit addresses: a window at the top of the address space must not wrap.
-      for (uint64_t next = s; next <= e; next += kReadBlockSize) {
-        const uint32_t a = static_cast<uint32_t>(next);
-        BlockResult r = CompareOne(*this, a, true);
-        if (r == BlockResult::Ended) return;
-        if (r == BlockResult::Stopped) {
-          stopped = true;
-          break;
-        }
-        progress->StepSector(i);
-      }
-    }
-  } else {
-    for (uint64_t next = range.start; !range.empty && next <= range.end; next += kReadBlockSize) {
-      const uint32_t a = static_cast<uint32_t>(next);
-      BlockResult r = CompareOne(*this, a, false);
-      if (r == BlockResult::Ended) return;
-      if (r == BlockResult::Stopped) {
-        stopped = true;
-        break;
-      }
-      progress->Step();
-    }
-  }
-  if (stopped) {
+  const WalkResult walked = WalkBlocks(*this, kReadBlockSize, [this](uint32_t a, bool sectorMode) {
+    return CompareOne(*this, a, sectorMode);
+  });
+  if (walked == WalkResult::Ended) return;
+  if (walked == WalkResult::Stopped) {
     StopWithCanceled(*this);
     return;
   }
