@@ -10,7 +10,27 @@ namespace vexlor {
 namespace {
 constexpr const char* kResetPrompt =
     "Please reset the microcontroller on userboard.\nThen push OK button.";
+
+// Reads until an answer other than nothing or `busy` arrives, stepping the bar once a
+// second up to `bar` steps; kEraseLinkLost when the link went, kEraseInternalTimeout
+// after `longest` seconds.
+int WaitEraseAnswer(WriterDialog& d, uint8_t busy, int bar, int longest) {
+  const int64_t start = d.link.Seconds();
+  int64_t shown = 0;
+  for (;;) {
+    const uint8_t b = ReadAnswerByte(d);
+    const int64_t elapsed = d.link.ElapsedSeconds(start);
+    if (elapsed != shown) {
+      shown = elapsed;
+      if (elapsed < bar) d.progress->Step();
+    }
+    if (b != 0 && b != busy) return b;
+    if (!d.link.IsOpen()) return kEraseLinkLost;
+    if (elapsed > longest) return kEraseInternalTimeout;
+  }
 }
+
+}  // namespace
 
 void WriterDialog::OnErase() {
   startTime = clock.Now();
@@ -68,26 +88,13 @@ int EraseViaKernel(WriterDialog& d) {
     // reports the request that could not be sent.
     return 0x00;
   }
-  const int64_t start = d.link.Seconds();
-  int64_t shown = 0;
-  for (;;) {
-    const uint8_t b = ReadAnswerByte(d);
-    const int64_t elapsed = d.link.ElapsedSeconds(start);
-    if (elapsed != shown) {
-      shown = elapsed;
-      if (elapsed < t.eraseBarLength) d.progress->Step();
-    }
-    if (b != 0 && b != kBusy) {
-      if (b == kDone) {
-        d.progress->SetPos(t.eraseBarLength);
-        return kDone;
-      }
-      d.details.detailText = Format("ERASE ERROR MCU : %02XH", b);
-      return b;
-    }
-    if (!d.link.IsOpen()) return kEraseLinkLost;
-    if (elapsed > t.eraseLongestWait) return kEraseInternalTimeout;
+  const int answer = WaitEraseAnswer(d, kBusy, t.eraseBarLength, t.eraseLongestWait);
+  if (answer == kDone) {
+    d.progress->SetPos(t.eraseBarLength);
+  } else if (answer != kEraseLinkLost && answer != kEraseInternalTimeout) {
+    d.details.detailText = Format("ERASE ERROR MCU : %02XH", answer);
   }
+  return answer;
 }
 
 bool EraseBurnIn(WriterDialog& d, uint32_t startAddress) {
@@ -101,38 +108,26 @@ bool EraseBurnIn(WriterDialog& d, uint32_t startAddress) {
   if (!d.link.WriteByte(kCmdSync)) return false;
   if (!d.WaitStatus(3, kCmdSync, kCmdBurnInErase)) return false;
   // The frame's status wait takes the command itself as its type: 219 on a wrong answer.
-  if (d.SendLoaderFrame(kCmdBurnInErase, startAddress, 0x100000 - startAddress) != 0)
-    return false;
+  if (d.SendLoaderFrame(kCmdBurnInErase, startAddress, 0x100000 - startAddress) != 0) return false;
 
   constexpr int kBar = 32;
   constexpr int kLongest = 90;
   d.progress->SetStyle(kStyleBar, false, "");
   d.progress->SetRange(0, kBar, 1, 0);
-  const int64_t start = d.link.Seconds();
-  int64_t shown = 0;
-  for (;;) {
-    const uint8_t b = ReadAnswerByte(d);
-    const int64_t elapsed = d.link.ElapsedSeconds(start);
-    if (elapsed != shown) {
-      shown = elapsed;
-      if (elapsed < kBar) d.progress->Step();
-    }
-    if (b != 0 && b != 0x20) {
-      if (b == 0x21) {
-        d.progress->SetPos(kBar);
-        return true;
-      }
-      d.details.detailText = Format("MCU : %02XH", b);
-      d.ReportMessage(219, 1, kErrorSound);
-      return false;
-    }
-    if (!d.link.IsOpen()) return false;
-    // Unlike a silent end, a time-out is told to the user, as the kernel erase does.
-    if (elapsed > kLongest) {
-      d.ReportMessage(203, 1, kErrorSound);
-      return false;
-    }
+  const int answer = WaitEraseAnswer(d, 0x20, kBar, kLongest);
+  if (answer == 0x21) {
+    d.progress->SetPos(kBar);
+    return true;
   }
+  if (answer == kEraseLinkLost) return false;
+  // Unlike a silent end, a time-out is told to the user, as the kernel erase does.
+  if (answer == kEraseInternalTimeout) {
+    d.ReportMessage(203, 1, kErrorSound);
+    return false;
+  }
+  d.details.detailText = Format("MCU : %02XH", answer);
+  d.ReportMessage(219, 1, kErrorSound);
+  return false;
 }
 
 }  // namespace vexlor
