@@ -42,9 +42,16 @@ BinaryReadResult ReadBinaryInto(const std::string& path, std::span<uint8_t> buff
     return result;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     result.error = BinaryReadError::SizeFailed;
+    return result;
+  }
+  // A directory (or a device) opens here but is not a file to read: as elsewhere, a
+  // path that cannot be opened as a file.
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    result.error = BinaryReadError::OpenFailed;
     return result;
   }
   result.fileSize = static_cast<uint64_t>(st.st_size);

@@ -22,7 +22,7 @@ bool WriterDialog::DecodeHexFile(bool fullOperation) {
   try {
     image = std::make_unique<MemoryImage>();
   } catch (const std::bad_alloc&) {
-    ui.MessageBox("Memory Allocate Error.", kAppCaption, Buttons::Ok, Icon::Exclamation,
+    ui.MessageBox("Memory Allocate Error.", kAppCaption, Buttons::Ok, Icon::None,
                   Owner::Main);
     return false;
   }

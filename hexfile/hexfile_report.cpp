@@ -13,7 +13,7 @@ void ShowDecoderText(WriterDialog& dialog, const std::string& text, bool openErr
                                         : std::string("S format decoder ") + text);
     return;
   }
-  dialog.ui.MessageBox(text, kDecoderCaption, Buttons::Ok, Icon::Exclamation, Owner::Progress);
+  dialog.ui.MessageBox(text, kDecoderCaption, Buttons::Ok, Icon::None, Owner::Progress);
 }
 
 }  // namespace

@@ -150,7 +150,9 @@ static BlockWait WaitBlockAnswer(WriterDialog& w, uint8_t* answer) {
 int WriterDialog::ProgramBlock(const uint8_t* data, uint32_t blockAddress, size_t length,
                                uint32_t crcPromptAddress, bool subtractOffset) {
   const uint8_t request = RequestBlock(blockAddress, false);
-  if (request == 0xFF) return 1;  // the link failure is reported already
+  // 0xFF with the link closed is a link failure, reported already; a kernel that answers
+  // 0xFF is a wrong answer like any other.
+  if (request == 0xFF && !link.IsOpen()) return 1;
   if (request == 3) {
     ReportMessage(203, 3, kErrorSound);
     return 1;
@@ -221,16 +223,17 @@ ReadOutcome WriterDialog::ReadBlock(uint32_t blockAddress, uint8_t* data512) {
   int lineErrorRepeats = 0;
   for (;;) {
     const uint8_t request = RequestBlock(blockAddress, true);
-    if (request == 0xFF) return ReadOutcome::WriteFailed;
+    if (request == 0xFF && !link.IsOpen()) return ReadOutcome::WriteFailed;
     if (request == 3) return ReadOutcome::Timeout;
     if (request == 0) return ReadOutcome::Stopped;
     if (request != kDone) return ReadOutcome::BadStatus;
 
     std::memset(block, 0, sizeof block);
     size_t got = 0;
-    // A short block is a broken transfer, not data: its missing bytes are unknown.
-    if (!link.ReadBlock(block, sizeof block, &got) || got != sizeof block)
-      return ReadOutcome::ReadFailed;
+    if (!link.ReadBlock(block, sizeof block, &got)) return ReadOutcome::ReadFailed;
+    // A short block is damaged whatever its CRC says (514 zero bytes check out): it goes
+    // to the CRC question like any damaged frame, so the user can have it sent again.
+    const bool shortBlock = got != sizeof block;
 
     if (link.LineErrors() != 0) {
       link.Purge(kPurgeRxClear);
@@ -253,7 +256,7 @@ ReadOutcome WriterDialog::ReadBlock(uint32_t blockAddress, uint8_t* data512) {
 
     block[kReadBlockSize] =
         static_cast<uint8_t>(block[kReadBlockSize] + (CrcFaultInjection() ? 1 : 0));
-    if (BlockCrc(block, sizeof block) != 0) {
+    if (shortBlock || BlockCrc(block, sizeof block) != 0) {
       const Answer retry = ui.MessageBox(CrcPrompt(blockAddress - offset), kCrcCaption,
                                          Buttons::YesNo, Icon::Question, Owner::Progress);
       if (retry == Answer::Yes) continue;

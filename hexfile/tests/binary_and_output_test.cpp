@@ -84,7 +84,8 @@ TEST(BinaryImageReader, RefusesAFileLargerThanTheImageAndReportsOpenFailure) {
   EXPECT_EQ(image.bytes[0], 0xFF);  // nothing was read
 
   EXPECT_EQ(ReadBinaryImage(dir.File("missing.bin"), image, 16).error, BinaryReadError::OpenFailed);
-  EXPECT_EQ(ReadBinaryImage(dir.path(), image, 16).error, BinaryReadError::SizeFailed);
+  // A directory cannot be opened as a file: the same quiet "file open error bin data".
+  EXPECT_EQ(ReadBinaryImage(dir.path(), image, 16).error, BinaryReadError::OpenFailed);
 }
 
 // ------------------------------------------------------------------ S-format lines

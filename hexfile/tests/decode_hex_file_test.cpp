@@ -73,6 +73,7 @@ TEST_F(DecodeHexFileTest, ErrorsGoToAMessageBoxOrTheResultFileByMode) {
       EXPECT_EQ(ui.messages[0].text, "decode error in 3");
       EXPECT_EQ(ui.messages[0].caption, "S format decoder");
       EXPECT_EQ(ui.messages[0].buttons, Buttons::Ok);
+      EXPECT_EQ(ui.messages[0].icon, Icon::None);
       EXPECT_EQ(ui.messages[0].owner, Owner::Progress);
     }
     ASSERT_TRUE(d->image);  // stays allocated for the caller to drop

@@ -13,6 +13,10 @@ namespace vexlor::testing {
 class ScriptedBoard : public QueuePeer {
  public:
   std::deque<std::vector<uint8_t>> replies;
+  // Sent after the next reply with a pause longer than the read's byte interval, so a
+  // block read ends short before them.
+  std::deque<std::vector<uint8_t>> lateTails;
+  int64_t lateTailDelayUs = 300 * 1000;
   int requests = 0;
 
   void HostWrote(const uint8_t* data, size_t n, uint32_t baud, int64_t nowUs) override {
@@ -35,6 +39,10 @@ class ScriptedBoard : public QueuePeer {
     if (replies.empty()) return;
     Push(replies.front());
     replies.pop_front();
+    if (!lateTails.empty()) {
+      Push(lateTails.front(), lateTailDelayUs);
+      lateTails.pop_front();
+    }
   }
   int requestBytes_ = 0;
 };

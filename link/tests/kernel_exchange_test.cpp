@@ -472,7 +472,7 @@ TEST_F(Exchange, ReadBlockOutcomes) {
   } cases[] = {
       {"request refused", {{'4'}}, ReadOutcome::BadStatus},
       {"request unanswered", {}, ReadOutcome::Timeout},
-      {"short block", {Cat({{'1'}, Bytes(100, 0x11)})}, ReadOutcome::ReadFailed},
+      {"short block, no trailing answer", {Cat({{'1'}, Bytes(100, 0x11)})}, ReadOutcome::Timeout},
       {"bad trailing answer", {Cat({{'1'}, GoodBlock(), {'5'}})}, ReadOutcome::BadStatus},
       {"no trailing answer", {Cat({{'1'}, GoodBlock()})}, ReadOutcome::Timeout},
   };
@@ -489,6 +489,41 @@ TEST_F(Exchange, ReadBlockOutcomes) {
   board.replies = {Cat({{'1'}, GoodBlock(), {'1'}})};
   uint8_t data[512];
   EXPECT_EQ(dialog.ReadBlock(0, data), ReadOutcome::ReadFailed);
+}
+
+TEST_F(Exchange, ShortReadBlockGoesToTheCrcQuestionEvenWhenItsZerosCheckOut) {
+  uint8_t data[512];
+  // Nothing but the ready and, after the read has given up, the done answer: the
+  // zero-filled buffer has CRC 0 and must still not pass as data.
+  board.replies = {{'1'}, Cat({{'1'}, GoodBlock(7), {'1'}})};
+  board.lateTails = {{'1'}};
+  board.lateTailDelayUs = (80 * 514 + 80 + 500) * 1000;
+  ui.answers = {Answer::Yes};
+  EXPECT_EQ(dialog.ReadBlock(0x80200, data), ReadOutcome::Ok);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "crc checking");
+  EXPECT_EQ(board.requests, 2);
+  EXPECT_EQ(data[1], 7);
+
+  // Part of a block, a pause, then the done answer.
+  board.replies = {Cat({{'1'}, Bytes(100, 0x11)})};
+  board.lateTails = {{'1'}};
+  board.lateTailDelayUs = 300 * 1000;
+  ui.answers = {Answer::No};
+  EXPECT_EQ(dialog.ReadBlock(0x80200, data), ReadOutcome::Stopped);
+}
+
+TEST_F(Exchange, KernelAnswering0xFFToAnAnnouncementIsAWrongAnswerNotALostLink) {
+  board.replies = {{0xFF}};
+  uint8_t data[512];
+  EXPECT_EQ(dialog.ReadBlock(0, data), ReadOutcome::BadStatus);
+
+  board.replies = {{0xFF}};
+  std::vector<uint8_t> frame(1026, 0x00);
+  EXPECT_EQ(dialog.ProgramBlock(frame.data(), 0x80000, 1024, 0x80000, true), 1);
+  ASSERT_GE(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find(" No.013 Program error"), std::string::npos)
+      << ui.messages[0].text;
 }
 
 TEST_F(Exchange, ReadBlockWithCancel) {
