@@ -17,9 +17,10 @@ int WaitKernelAnswer(WriterDialog& d, int limit) {
   const int64_t start = d.link.Seconds();
   for (;;) {
     const uint8_t b = ReadAnswerByte(d);
-    if (b != 0 && b != kBusy) return b;
     if (!d.link.IsOpen()) return kWaitLinkLost;
+    // An answer that comes after the limit is still a time-out.
     if (d.link.ElapsedSeconds(start) > limit) return kWaitTimeout;
+    if (b != 0 && b != kBusy) return b;
   }
 }
 

@@ -24,9 +24,10 @@ int WaitEraseAnswer(WriterDialog& d, uint8_t busy, int bar, int longest) {
       shown = elapsed;
       if (elapsed < bar) d.progress->Step();
     }
-    if (b != 0 && b != busy) return b;
     if (!d.link.IsOpen()) return kEraseLinkLost;
+    // An answer that comes after the limit is still a time-out.
     if (elapsed > longest) return kEraseInternalTimeout;
+    if (b != 0 && b != busy) return b;
   }
 }
 

@@ -1,5 +1,6 @@
 // The flash command drivers against a scripted kernel and the test clock: byte-exact
 // requests, per-chip time limits, stops, and the files Copy writes.
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -75,6 +76,29 @@ TEST(Erase, SeventySecondsBusyPassesOnlyWhereTheLimitIsNinety) {
       EXPECT_FALSE(r.device.IsOpen());  // severity 3: a new download is needed
       EXPECT_LT(r.clock.ElapsedUs(), 63 * 1000000LL);
     }
+  }
+}
+
+TEST(Waits, AnAnswerThatArrivesAfterTheLimitIsStillATimeOut) {
+  // Silent, then "done" just after the limit has been passed (RZ60320: erase 60 s; the
+  // blank checks 60 s and 10 s).
+  struct Case {
+    const char* name;
+    int limit;
+    std::function<int(Rig&)> run;
+    int timeoutResult;
+  };
+  const Case cases[] = {
+      {"erase", 60, [](Rig& r) { return r.d->EraseFlash(false); }, 1},
+      {"blank check", 60, [](Rig& r) { return r.d->BlankCheck(false); }, 4},
+      {"quick blank check", 10, [](Rig& r) { return r.d->QuickBlankCheck(); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r("RZ60320");
+    r.Send({kDone}, (c.limit + 1) * 1000000LL + 50000);
+    EXPECT_EQ(c.run(r), c.timeoutResult);
+    EXPECT_TRUE(Contains(r.Result(), " No.003 timeout error"));
   }
 }
 
