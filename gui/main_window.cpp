@@ -153,11 +153,10 @@ void MainWindow::Build() {
 
   // Not a control of the classic window: Linux window managers have no system menu to
   // carry the version item, so the about box gets a small button of its own.
-  about_ = new QPushButton(QStringLiteral("About..."), content_);
+  about_ = new QPushButton(QStringLiteral("version(vexlor) (&A)..."), content_);
   about_->setObjectName(QStringLiteral("about"));
   about_->setAutoDefault(false);
   about_->setFlat(true);
-  about_->setToolTip(QStringLiteral("version(vexlor)"));
   KeepContextMenu(about_);
   connect(about_, &QPushButton::clicked, this, &MainWindow::ShowAbout);
 
@@ -374,6 +373,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+  // The COM menu belongs to the right mouse button, not to the keyboard's menu key.
+  if (event->reason() != QContextMenuEvent::Mouse) return;
   if (!ContentEnabled()) return;
   // Interactive controls keep right clicks to themselves (PreventContextMenu), so what
   // arrives here came from the free area, a label or a frame.
