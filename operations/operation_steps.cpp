@@ -1,5 +1,7 @@
 #include "operations/operation_steps.h"
 
+#include "platform/program_dir.h"
+
 #include "app/writer_dialog.h"
 #include "feedback/messages.h"
 #include "link/protocol.h"
@@ -86,6 +88,19 @@ uint8_t ReadAnswerByte(WriterDialog& dialog) {
   // wait into a busy loop.
   if (b == 0 && link.ElapsedMilliseconds(t0) < 10) dialog.clock.SleepMs(20);
   return b;
+}
+
+void RunWithDecodedHexFile(WriterDialog& d, const char* title, const std::function<void()>& run) {
+  d.startTime = d.clock.Now();
+  if (!d.traits().fixedWindow && !FileExists(d.hexFilePath)) {
+    d.ReportMessage(401, 1, kErrorSound);
+    return;
+  }
+  ProgressDialog* p = d.NewProgress();
+  if (!p) return;
+  p->SetTitle(title);
+  if (d.DecodeHexFile(false)) run();
+  d.DestroyProgress();
 }
 
 }  // namespace vexlor

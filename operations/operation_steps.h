@@ -49,6 +49,12 @@ WalkResult WalkBlocks(WriterDialog& dialog, uint32_t blockSize,
 // batch mode, so there the result file records the stop as a failure instead.
 void StopWithCanceled(WriterDialog& dialog);
 
+// The button handlers that work from the hex file: start time, the file must exist
+// (401 otherwise; the first-stage chip has its own), a new progress window with the
+// title, the decoding, then `run` on the decoded image, and the window closed again.
+void RunWithDecodedHexFile(WriterDialog& dialog, const char* title,
+                           const std::function<void()>& run);
+
 // Erase answers beyond a received byte.
 constexpr int kEraseInternalTimeout = 0x100;
 // The link went away during the wait (its loss has been reported already).

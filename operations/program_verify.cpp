@@ -55,16 +55,7 @@ BlockResult ProgramOne(WriterDialog& d, uint32_t address, std::vector<uint8_t>& 
 }  // namespace
 
 void WriterDialog::OnProgramVerify() {
-  startTime = clock.Now();
-  if (!traits().fixedWindow && !FileExists(hexFilePath)) {
-    ReportMessage(401, 1, kErrorSound);
-    return;
-  }
-  ProgressDialog* p = NewProgress();
-  if (!p) return;
-  p->SetTitle("Program");
-  if (DecodeHexFile(false)) ProgramAndVerify(false);
-  DestroyProgress();
+  RunWithDecodedHexFile(*this, "Program", [this] { ProgramAndVerify(false); });
 }
 
 int WriterDialog::ProgramAndVerify(bool fullOperation) {

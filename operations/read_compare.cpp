@@ -78,16 +78,7 @@ BlockResult CompareOne(WriterDialog& d, uint32_t a, bool sectorMode) {
 }  // namespace
 
 void WriterDialog::OnReadCompare() {
-  startTime = clock.Now();
-  if (!traits().fixedWindow && !FileExists(hexFilePath)) {
-    ReportMessage(401, 1, kErrorSound);
-    return;
-  }
-  ProgressDialog* p = NewProgress();
-  if (!p) return;
-  p->SetTitle("Read & Compare");
-  if (DecodeHexFile(false)) ReadAndCompare();
-  DestroyProgress();
+  RunWithDecodedHexFile(*this, "Read & Compare", [this] { ReadAndCompare(); });
 }
 
 void WriterDialog::ReadAndCompare() {
