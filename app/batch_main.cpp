@@ -15,6 +15,35 @@
 
 namespace vexlor {
 
+bool BeginUnattendedRun(BatchUi& ui, const std::string& programDir, const std::string& tool) {
+  // Until this run has an outcome of its own, the result file must not show the last one.
+  if (MarkRunIncomplete(programDir)) return true;
+  ui.PrintLine(tool + ": cannot write " + programDir + kResultFileName);
+  return false;
+}
+
+bool InitialiseUnattended(WriterDialog& dialog, BatchUi& ui) {
+  if (dialog.Initialise()) return true;
+  WriteResultFile(dialog.programDir, 0, "Start-up failed: " + ui.lastMessage());
+  return false;
+}
+
+int EndUnattendedRun(BatchUi& ui, const std::string& programDir, int status,
+                     const std::string& tool) {
+  ui.EndProgressLine();
+  std::string result = ReadResultFile(programDir);
+  if (status != 0 && !ui.stopReason().empty()) {
+    AppendStopReason(programDir, ui.stopReason());
+    result = ReadResultFile(programDir);
+  }
+  if (IsOkResult(result)) {
+    if (BatchUi::FromStreams().showProgress) ui.PrintLine(tool + ": OK");
+    return status == 0 ? 0 : 1;
+  }
+  ui.PrintLine(tool + ": " + OneLine(result));
+  return 1;
+}
+
 int RunBatchMain(int argc, char** argv) {
   BatchUi ui(BatchUi::FromStreams());
   const std::optional<std::string> dir = ProgramDirectory();
@@ -22,11 +51,7 @@ int RunBatchMain(int argc, char** argv) {
     ui.PrintLine(std::string("vexlor: ") + kPathTooLong);
     return 1;
   }
-  // Until this run has an outcome of its own, the result file must not show the last one.
-  if (!MarkRunIncomplete(*dir)) {
-    ui.PrintLine("vexlor: cannot write " + *dir + kResultFileName);
-    return 1;
-  }
+  if (!BeginUnattendedRun(ui, *dir, "vexlor")) return 1;
 
   std::vector<std::string> args(argv + 1, argv + argc);
   RealClock clock;
@@ -34,25 +59,9 @@ int RunBatchMain(int argc, char** argv) {
   int status = 1;
   {
     WriterDialog dialog(*dir, args, ui, device, clock);
-    if (!dialog.Initialise()) {
-      WriteResultFile(*dir, 0, "Start-up failed: " + ui.lastMessage());
-    } else {
-      status = dialog.RunBatch();
-    }
+    if (InitialiseUnattended(dialog, ui)) status = dialog.RunBatch();
   }
-  ui.EndProgressLine();
-
-  std::string result = ReadResultFile(*dir);
-  if (status != 0 && !ui.stopReason().empty()) {
-    AppendStopReason(*dir, ui.stopReason());
-    result = ReadResultFile(*dir);
-  }
-  if (IsOkResult(result)) {
-    if (BatchUi::FromStreams().showProgress) ui.PrintLine("vexlor: OK");
-    return status == 0 ? 0 : 1;
-  }
-  ui.PrintLine("vexlor: " + OneLine(result));
-  return 1;
+  return EndUnattendedRun(ui, *dir, status, "vexlor");
 }
 
 }  // namespace vexlor

@@ -1,10 +1,27 @@
 // Batch mode: `vexlor HEX [comN] [reset|no_reset]` runs Full Operation with no window
-// system at all and ends with 0 when MESSFILE.TXT says OK, 1 otherwise.
+// system at all and ends with 0 when MESSFILE.TXT says OK, 1 otherwise. The pieces of
+// an unattended run are shared with `vexlor-cli run`.
 #pragma once
+
+#include <string>
 
 namespace vexlor {
 
+class BatchUi;
+class WriterDialog;
+
 // argc/argv as main got them (argc >= 2).
 int RunBatchMain(int argc, char** argv);
+
+// The start of an unattended run: until the run has an outcome of its own the result
+// file says NG. False, with a line on the port, when it cannot be written. tool names
+// the program in that line ("vexlor").
+bool BeginUnattendedRun(BatchUi& ui, const std::string& programDir, const std::string& tool);
+// Start-up of the dialog; a failure is recorded in the result file.
+bool InitialiseUnattended(WriterDialog& dialog, BatchUi& ui);
+// The end of an unattended run: adds why it stopped to an NG result, prints the outcome
+// and returns the exit status (0 only when status is 0 and the result file says OK).
+int EndUnattendedRun(BatchUi& ui, const std::string& programDir, int status,
+                     const std::string& tool);
 
 }  // namespace vexlor

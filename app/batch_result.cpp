@@ -20,6 +20,14 @@ std::string ReadResultFile(const std::string& programDir) {
 
 bool IsOkResult(const std::string& content) { return content == "OK"; }
 
+bool IsReportOf(const std::string& content, const std::string& text) {
+  return content == "NG\r\n" + text;
+}
+
+// The writer says "OK" for the end of Full Operation only; a run of single commands that
+// all ended normally has earned the same word.
+bool MarkRunOk(const std::string& programDir) { return WriteResultFile(programDir, 306, ""); }
+
 void AppendStopReason(const std::string& programDir, const std::string& reason) {
   std::string text = ReadResultFile(programDir);
   if (IsOkResult(text)) return;

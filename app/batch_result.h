@@ -16,6 +16,11 @@ bool MarkRunIncomplete(const std::string& programDir);
 std::string ReadResultFile(const std::string& programDir);
 // Exactly "OK".
 bool IsOkResult(const std::string& content);
+// True when the file holds exactly the plain report of `text` (no error prefix, no
+// detail lines), as a command that ended normally leaves it.
+bool IsReportOf(const std::string& content, const std::string& text);
+// Replaces the result file with "OK": every step of a run ended normally.
+bool MarkRunOk(const std::string& programDir);
 // Adds a line saying why the run stopped to an NG result file.
 void AppendStopReason(const std::string& programDir, const std::string& reason);
 

@@ -16,4 +16,7 @@ constexpr int kExitUsage = 2;
 int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 void ConvertHelp(std::ostream& out);
 
+int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+void RunHelp(std::ostream& out);
+
 }  // namespace vexlor::cli

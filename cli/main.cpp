@@ -1,4 +1,4 @@
-// vexlor-cli: tools for the programmer's files, one verb per task.
+// vexlor-cli: tools for the programmer's files and the flash commands, one verb per task.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,6 +21,8 @@ struct Verb {
 constexpr Verb kVerbs[] = {
     {"convert", "convert a hex or binary file the way the programmer reads and writes it",
      vexlor::cli::RunConvert, vexlor::cli::ConvertHelp},
+    {"run", "run flash commands on the board (download, erase, blank, program, read, full)",
+     vexlor::cli::RunFlashCommands, vexlor::cli::RunHelp},
 };
 
 const Verb* FindVerb(const std::string& name) {

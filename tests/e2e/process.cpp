@@ -98,6 +98,7 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
                      const std::string& dir, int timeoutSeconds) {
   RunResult result;
   const std::string errPath = dir + "run-stderr.txt";
+  const std::string outPath = dir + "run-stdout.txt";
   auto argv = Argv(exe, args);
   const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -107,6 +108,8 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
     if (null >= 0) dup2(null, 0);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, 2);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) dup2(out, 1);
     execv(exe.c_str(), argv.data());
     _exit(127);
   }
@@ -124,10 +127,14 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   result.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
                       usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-  std::ifstream in(errPath);
-  std::stringstream s;
-  s << in.rdbuf();
-  result.stderrText = s.str();
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  result.stderrText = slurp(errPath);
+  result.stdoutText = slurp(outPath);
   return result;
 }
 

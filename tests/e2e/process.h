@@ -35,12 +35,13 @@ struct RunResult {
   int status = -1;      // exit status; -1 when killed or not started
   bool timedOut = false;
   std::string stderrText;
+  std::string stdoutText;
   double wallSeconds = 0;
   double cpuSeconds = 0;  // user + system of the child
 };
 
-// Runs exe with args in dir, standard input from /dev/null, standard error captured;
-// killed after timeoutSeconds.
+// Runs exe with args in dir, standard input from /dev/null, standard output and error
+// captured; killed after timeoutSeconds.
 RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& dir, int timeoutSeconds);
 
