@@ -34,7 +34,11 @@ const Verb* FindVerb(const std::string& name) {
 void Usage(std::ostream& out) {
   out << "usage: vexlor-cli VERB [ARGS...]\n"
          "       vexlor-cli help VERB | VERB --help\n\nverbs:\n";
-  for (const Verb& v : kVerbs) out << "  " << v.name << "  " << v.summary << "\n";
+  for (const Verb& v : kVerbs) {
+    const std::string name = v.name;
+    out << "  " << name << std::string(name.size() < 9 ? 9 - name.size() : 1, ' ') << v.summary
+        << "\n";
+  }
 }
 
 }  // namespace
