@@ -2,6 +2,7 @@
 // leaves its outcome in MESSFILE.TXT and ends with 0 only when that file says OK.
 #include "app/batch_main.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,32 @@ int EndUnattendedRun(BatchUi& ui, const std::string& programDir, int status,
   return 1;
 }
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vexlor                              open the window\n"
+    "       vexlor HEX [comN] [reset|no_reset]  run Full Operation unattended\n"
+    "\n"
+    "Unattended (batch) mode downloads the kernel, erases when the flash is not blank,\n"
+    "checks it blank and programs and verifies HEX (S-format, or raw binary when the\n"
+    "name ends in .bin), with no window. The chip, crystal and parameter file are the\n"
+    "last ones chosen in the window (DATAFILE.TXT beside the program). comN (com1..com8)\n"
+    "picks the serial port, mapped to a device in Customize.ini ([Ports] COM1=/dev/ttyUSB0);\n"
+    "with a single argument the port comes from Customize.ini. \"reset\" asks for the\n"
+    "board's reset before the download, \"no_reset\" does not; with two or more arguments\n"
+    "and neither word there is no prompt.\n"
+    "\n"
+    "The outcome is written to MESSFILE.TXT beside the program: \"OK\", or \"NG\" and the\n"
+    "reason. The exit status is 0 for OK and 1 otherwise.\n";
+
+}  // namespace
+
 int RunBatchMain(int argc, char** argv) {
+  // A hex file is never called this; a user asking for help is.
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   BatchUi ui(BatchUi::FromStreams());
   const std::optional<std::string> dir = ProgramDirectory();
   if (!dir) {

@@ -184,3 +184,18 @@ TEST(BatchFaults, MissingHexFileIsReportedWithoutTouchingTheBoard) {
 
 }  // namespace
 }  // namespace vexlor::e2e
+
+namespace vexlor::e2e {
+namespace {
+
+TEST(BatchHelp, PrintsUsageAndLeavesTheResultFileAlone) {
+  BoardFixture f("RZ62400", ParameterText(0, 0x1000, 0), {});
+  ASSERT_TRUE(f.ready());
+  const RunResult run = f.Run({"--help"});
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  EXPECT_TRUE(run.stdoutText.find("usage: vexlor") != std::string::npos) << run.stdoutText;
+  EXPECT_EQ(f.Result(), "");  // a help request is not a run
+}
+
+}  // namespace
+}  // namespace vexlor::e2e
