@@ -31,18 +31,11 @@ std::string CrcPrompt(uint32_t address) {
 
 bool WriterDialog::OpenLink() {
   const RateChoice rate = BootLoaderRate(chipdefPath, chipName(), crystalIndex);
-  if (!rate.ok || rate.rate == 0) {
+  if (!rate.ok) {
     // A Baud list shorter than the Clock list (or an entry that is not a number) is a
     // configuration error: refuse rather than guess a rate the loader may not speak.
     link.CloseLink();
-    char buf[160];
-    if (!rate.ok)
-      std::snprintf(buf, sizeof buf, "CHIPDEF.INI [%s] Baud has no entry for crystal %d",
-                    chipName().c_str(), crystalIndex + 1);
-    else
-      std::snprintf(buf, sizeof buf, "CHIPDEF.INI [%s] Baud entry for crystal %d is not a rate",
-                    chipName().c_str(), crystalIndex + 1);
-    details.detailText = buf;
+    details.detailText = RateProblem(chipName(), rate, crystalIndex);
     ReportMessage(206, 2, kErrorSound);
     return false;
   }
@@ -56,6 +49,7 @@ bool WriterDialog::OpenLink() {
 }
 
 bool WriterDialog::WaitStatus(int seconds, uint8_t command, uint8_t type) {
+  if (!link.Drain()) return false;
   const uint32_t start = link.TickMs();
   const uint32_t limit = static_cast<uint32_t>(seconds) * 1000u;
   uint8_t answer = 0;
@@ -75,6 +69,7 @@ bool WriterDialog::WaitStatus(int seconds, uint8_t command, uint8_t type) {
 }
 
 bool WriterDialog::WaitStatusQuiet(int seconds, uint8_t command) {
+  if (!link.DrainQuiet()) return false;
   const uint32_t start = link.TickMs();
   const uint32_t limit = static_cast<uint32_t>(seconds) * 1000u;
   uint8_t answer = 0;
@@ -116,6 +111,7 @@ uint8_t WriterDialog::RequestBlock(uint32_t blockAddress, bool read) {
   PutLittleEndian(request + 5, deviceStart);
   for (uint8_t byte : request)
     if (!link.WriteByte(byte)) return 0xFF;
+  if (!link.Drain()) return 0xFF;
 
   const int64_t start = link.Seconds();
   uint8_t answer = 0;
@@ -136,6 +132,8 @@ enum class BlockWait { Answer, Timeout, Stopped, LinkFailed };
 
 // The wait for the kernel's verdict after a data block: 5 s, Cancel polled after each read.
 static BlockWait WaitBlockAnswer(WriterDialog& w, uint8_t* answer) {
+  *answer = 0;
+  if (!w.link.Drain()) return BlockWait::LinkFailed;
   const int64_t start = w.link.Seconds();
   *answer = 0;
   while ((*answer == 0 || *answer == kBusy) && w.link.ElapsedSeconds(start) <= kBlockWaitSeconds) {

@@ -32,6 +32,15 @@ bool SerialLink::WriteByteQuiet(uint8_t byte) {
   return device_.Write(&byte, 1, &written) && written == 1;
 }
 
+bool SerialLink::Drain() {
+  if (DrainQuiet()) return true;
+  if (report_) report_(216, 3, 1);
+  return false;
+}
+
+// A closed port has nothing on its way out; the read that follows tells the loss.
+bool SerialLink::DrainQuiet() { return !device_.IsOpen() || device_.Drain(); }
+
 uint8_t SerialLink::ReadByte() {
   uint8_t byte = 0;
   size_t got = 0;

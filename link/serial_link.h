@@ -28,6 +28,11 @@ class SerialLink {
 
   bool WriteByte(uint8_t byte);       // reports 216, severity 3, on failure
   bool WriteByteQuiet(uint8_t byte);  // never reports
+  // Waits until what was written has left the port, before a wait for its answer
+  // starts; a port that does not get it out in the write time-out is a write failure
+  // (216, severity 3). The quiet form never reports.
+  bool Drain();
+  bool DrainQuiet();
   uint8_t ReadByte();                 // 0 = nothing; reports 218, severity 2, on failure
   // True when the latest ReadByte call failed (218 already reported): waits stop there
   // instead of polling a dead device until their time-out.

@@ -26,6 +26,11 @@ class SerialDevice {
 
   // One write call. False when the call failed; *written gets what went out.
   virtual bool Write(const uint8_t* data, size_t n, size_t* written) = 0;
+  // Waits until every byte written so far has left the device, so that a wait for the
+  // answer starts when the request is on the wire, not when the driver took it. Bounded
+  // by the write time-out for the bytes not yet drained (80 ms a byte + 80 ms); false
+  // when they did not leave in that time (or the device is gone).
+  virtual bool Drain() = 0;
   // One read call of up to n bytes, bounded by the time-outs: returns when n bytes have
   // arrived, 80 ms pass between two bytes, or 80*n+80 ms pass in all. False only when
   // the call itself failed (device gone); a time-out is success with fewer bytes.

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 // The kernel's termios2, for rates that have no B-constant. glibc's <termios.h> and the
@@ -29,10 +30,18 @@ struct termios2 {
 namespace vexlor {
 namespace {
 
-int64_t NowMs() {
+int64_t NowUs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+int64_t NowMs() { return NowUs() / 1000; }
+
+// Ten bit times (start, eight data, stop) for each byte, rounded up.
+int64_t WireUs(size_t n, uint32_t baud) {
+  if (baud == 0) return 0;
+  return (static_cast<int64_t>(n) * 10 * 1000000 + baud - 1) / baud;
 }
 
 speed_t StandardSpeed(uint32_t baud) {
@@ -180,16 +189,73 @@ int TermiosSerialDevice::Open(const std::string& path, uint32_t baud) {
   if (::ioctl(fd_, TIOCMBIS, &lines) != 0 && !NotSupported(errno)) return 211;
 
   haveCounters_ = ReadCounters(counters_);
+  baud_ = baud;
+  undrained_ = 0;
+  lineFreeUs_ = 0;
+  AskLowLatency();
   return 0;
+}
+
+void TermiosSerialDevice::AskLowLatency() {
+  // USB adapters otherwise hold received bytes for up to 16 ms before passing them on,
+  // which a byte-by-byte protocol pays for on every answer. Drivers without the flag
+  // (and pseudo-terminals) refuse; that is fine.
+  serial_struct s{};
+  if (::ioctl(fd_, TIOCGSERIAL, &s) != 0 || (s.flags & ASYNC_LOW_LATENCY)) return;
+  s.flags |= ASYNC_LOW_LATENCY;
+  lowLatencySet_ = ::ioctl(fd_, TIOCSSERIAL, &s) == 0;
+}
+
+void TermiosSerialDevice::RestoreLatency() {
+  if (!lowLatencySet_) return;
+  lowLatencySet_ = false;
+  serial_struct s{};
+  if (::ioctl(fd_, TIOCGSERIAL, &s) != 0) return;
+  s.flags &= ~ASYNC_LOW_LATENCY;
+  ::ioctl(fd_, TIOCSSERIAL, &s);
 }
 
 void TermiosSerialDevice::Close() {
   if (fd_ < 0) return;
+  RestoreLatency();
   ::ioctl(fd_, TIOCNXCL);
   ::flock(fd_, LOCK_UN);
   ::close(fd_);
   fd_ = -1;
   haveCounters_ = false;
+  undrained_ = 0;
+  lineFreeUs_ = 0;
+}
+
+void TermiosSerialDevice::NoteWritten(size_t n) {
+  if (n == 0) return;
+  undrained_ += n;
+  lineFreeUs_ = std::max(lineFreeUs_, NowUs()) + WireUs(n, baud_);
+}
+
+bool TermiosSerialDevice::Drain() {
+  if (fd_ < 0) return false;
+  const int64_t deadline =
+      NowUs() + static_cast<int64_t>(kTimeoutMs) * 1000 * (static_cast<int64_t>(undrained_) + 1);
+  const int64_t byteUs = std::max<int64_t>(WireUs(1, baud_), 1);
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
+      if (!NotSupported(errno)) return false;  // EIO: the device has gone
+      queued = 0;
+    }
+    const int64_t now = NowUs();
+    int64_t until = queued > 0 ? now + std::min<int64_t>(queued * byteUs, 5000) : lineFreeUs_;
+    if (queued <= 0 && now >= lineFreeUs_) break;
+    if (now >= deadline) return false;  // the port does not get its bytes out
+    until = std::min(until, deadline);
+    const int64_t us = std::max<int64_t>(until - now, 1);
+    timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+  }
+  undrained_ = 0;
+  return true;
 }
 
 bool TermiosSerialDevice::Write(const uint8_t* data, size_t n, size_t* written) {
@@ -202,6 +268,7 @@ bool TermiosSerialDevice::Write(const uint8_t* data, size_t n, size_t* written) 
     const ssize_t k = ::write(fd_, data + done, n - done);
     if (k > 0) {
       done += static_cast<size_t>(k);
+      NoteWritten(static_cast<size_t>(k));
       continue;
     }
     if (k < 0 && errno == EINTR) continue;
@@ -294,7 +361,12 @@ int TermiosSerialDevice::SetBaud(uint32_t baud) {
   termios t{};
   if (tcgetattr(fd_, &t) != 0) return 210;
   if (baud == 0) return 211;
-  return ApplyRate(fd_, baud, &t);
+  // Bytes still on their way out must leave at the rate they were written for; a port
+  // that cannot get them out would hold the rate change below forever.
+  if (!Drain()) return 211;
+  const int r = ApplyRate(fd_, baud, &t);
+  if (r == 0) baud_ = baud;
+  return r;
 }
 
 }  // namespace vexlor

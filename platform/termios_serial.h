@@ -30,6 +30,7 @@ class TermiosSerialDevice : public SerialDevice {
   bool IsOpen() const override { return fd_ >= 0; }
   void Close() override;
   bool Write(const uint8_t* data, size_t n, size_t* written) override;
+  bool Drain() override;
   bool Read(uint8_t* data, size_t n, size_t* got) override;
   bool Purge(int mask) override;
   uint32_t LineErrors() override;
@@ -42,7 +43,17 @@ class TermiosSerialDevice : public SerialDevice {
 
  private:
   bool ReadCounters(int counters[5]);
+  void AskLowLatency();
+  void RestoreLatency();
+  void NoteWritten(size_t n);
   int fd_ = -1;
+  uint32_t baud_ = 0;
+  // Bytes written since the last drain, and when the last of them will have left the
+  // UART at the line rate (monotonic microseconds). The driver's own queue does not show
+  // the adapter's FIFO, nor anything at all on a pseudo-terminal; the rate does.
+  size_t undrained_ = 0;
+  int64_t lineFreeUs_ = 0;
+  bool lowLatencySet_ = false;  // we set ASYNC_LOW_LATENCY and clear it again on close
   bool haveCounters_ = false;
   int counters_[5] = {};  // frame, parity, overrun, break, buffer overrun at the last look
 };

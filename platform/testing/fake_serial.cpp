@@ -34,6 +34,7 @@ int FakeSerialDevice::Open(const std::string& path, uint32_t b) {
   open_ = true;
   baud = b;
   rx_.clear();
+  undrained_ = 0;
   return openResult;
 }
 
@@ -42,8 +43,25 @@ bool FakeSerialDevice::Write(const uint8_t* data, size_t n, size_t* written) {
   if (written) *written = 0;
   if (!open_) return false;
   if (failWritesAfter >= 0 && writeCalls > failWritesAfter) return false;
-  peer_.HostWrote(data, n, baud, clock_.ElapsedUs());
+  const int64_t now = clock_.ElapsedUs();
+  peer_.HostWrote(data, n, baud, now);
+  if (baud > 0)
+    lineFreeUs_ = std::max(lineFreeUs_, now) +
+                  (static_cast<int64_t>(n) * 10 * 1000000 + baud - 1) / baud;
+  undrained_ += n;
   if (written) *written = n;
+  return true;
+}
+
+bool FakeSerialDevice::Drain() {
+  ++drains;
+  if (!open_) return false;
+  if (neverDrains && undrained_ > 0) {
+    clock_.AdvanceUs((80 * static_cast<int64_t>(undrained_) + 80) * 1000);
+    return false;
+  }
+  clock_.AdvanceUs(std::max<int64_t>(lineFreeUs_ - clock_.ElapsedUs(), 0));
+  undrained_ = 0;
   return true;
 }
 

@@ -55,6 +55,8 @@ class FakeSerialDevice : public SerialDevice {
   bool IsOpen() const override { return open_; }
   void Close() override { open_ = false; }
   bool Write(const uint8_t* data, size_t n, size_t* written) override;
+  // Moves the clock on to when the last byte written has left at the current rate.
+  bool Drain() override;
   bool Read(uint8_t* data, size_t n, size_t* got) override;
   bool Purge(int mask) override;
   uint32_t LineErrors() override;
@@ -65,10 +67,11 @@ class FakeSerialDevice : public SerialDevice {
   int setBaudResult = 0;      // what SetBaud returns when non-zero
   long failWritesAfter = -1;  // write calls that succeed before every later one fails
   long failReadsAfter = -1;   // read calls that succeed before every later one fails
+  bool neverDrains = false;   // written bytes never leave: Drain fails after its bound
   std::deque<uint32_t> lineErrorQueue;  // values LineErrors returns, one per call
   std::string openedPath;
   uint32_t baud = 0;
-  int opens = 0, purges = 0, writeCalls = 0, readCalls = 0;
+  int opens = 0, purges = 0, writeCalls = 0, readCalls = 0, drains = 0;
   std::vector<int> purgeMasks;
 
  private:
@@ -77,6 +80,8 @@ class FakeSerialDevice : public SerialDevice {
   SerialPeer& peer_;
   std::deque<uint8_t> rx_;
   bool open_ = false;
+  size_t undrained_ = 0;
+  int64_t lineFreeUs_ = 0;
 };
 
 }  // namespace vexlor::testing

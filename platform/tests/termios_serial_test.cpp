@@ -109,6 +109,24 @@ TEST_F(Pty, MissingDeviceAndNonTerminalAreClearFailures) {
   EXPECT_EQ(dev.Open(slavePath_, 0), 211);
 }
 
+TEST_F(Pty, DrainReturnsWhenTheWrittenBytesHaveHadTheirWireTime) {
+  // A pseudo-terminal takes any burst at once; the rate still says when it has left.
+  TermiosSerialDevice dev;
+  ASSERT_EQ(dev.Open(slavePath_, 9600), 0);
+  std::vector<uint8_t> out(96, 0x55);  // 100 ms at 9600
+  size_t written = 0;
+  ASSERT_TRUE(dev.Write(out.data(), out.size(), &written));
+  ASSERT_EQ(written, out.size());
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(dev.Drain());
+  EXPECT_GE(Since(t0), 90);  // lower bound only: what was still on the wire
+  EXPECT_EQ(BoardReceives(96), out);
+  // Nothing written since: nothing to wait for; a closed device cannot drain.
+  EXPECT_TRUE(dev.Drain());
+  dev.Close();
+  EXPECT_FALSE(dev.Drain());
+}
+
 TEST_F(Pty, ReadReturnsAsSoonAsItsBytesAreThere) {
   TermiosSerialDevice dev;
   ASSERT_EQ(dev.Open(slavePath_, 115200), 0);
