@@ -25,7 +25,10 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlor-demo.XXXXXX")
 sim_pid=""
 cleanup() {
   exec 3>&- 2>/dev/null || true
-  if [ -n "$sim_pid" ]; then wait "$sim_pid" 2>/dev/null || true; fi
+  if [ -n "$sim_pid" ]; then
+    kill -TERM "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -33,10 +36,13 @@ trap cleanup EXIT
 # The program finds its data beside its own executable, so it is copied, not linked.
 cp "$bin"/* "$scratch"/
 
-# The board serves until its standard input closes: keep a pipe open to it.
+# The board serves until it is stopped; the pipe to it carries the reset button. The
+# window's user cannot press a board's button, so there every fresh open resets it.
 mkfifo "$scratch/sim.in"
+reset_opt=()
+[ "$window" = 1 ] && reset_opt=(--reset-on-open)
 "$scratch/vexlor-sim" --chip "$chip" --chipdef "$scratch/CHIPDEF.INI" --fill 0x00 \
-  --dump "$scratch/flash.bin" --stats <"$scratch/sim.in" >"$scratch/sim.out" 2>"$scratch/sim.err" &
+  "${reset_opt[@]}" --dump "$scratch/flash.bin" --stats <"$scratch/sim.in" >"$scratch/sim.out" 2>"$scratch/sim.err" &
 sim_pid=$!
 exec 3>"$scratch/sim.in"
 for _ in $(seq 100); do
@@ -77,6 +83,7 @@ fi
 
 # Stop the board; it writes its flash and its line statistics as it ends.
 exec 3>&-
+kill -TERM "$sim_pid" 2>/dev/null || true
 wait "$sim_pid" || true
 sim_pid=""
 cat "$scratch/sim.err"

@@ -26,7 +26,7 @@ rm -f "$bin/Customize.ini" "$bin/DATAFILE.TXT" "$bin/MESSFILE.TXT"
 
 # The board: an RZ62400 on a pseudo-terminal, paced like a real line so the progress
 # window can be seen mid-run.
-# It serves until its standard input ends, so that input is a pipe held open here.
+# Its standard input is a pipe held open here, for the reset button.
 mkfifo "$work/sim.in"
 exec 3<>"$work/sim.in"
 "$bin/vexlor-sim" --chip RZ62400 --pace --erase-seconds 1 >"$work/sim.out" 2>"$work/sim.err" <&3 &
@@ -45,6 +45,8 @@ printf '[Recent]\r\nCPU=0\r\nRATE=0\r\nWrite File=%s\r\nParameter File=%s\r\n' \
 shots=$work/shots
 mkdir -p "$shots" "$OUT"
 for scene in main customize sectors progress; do
+  echo reset >&3  # the operator's reset, so a scene that downloads finds the boot loader
+  sleep 0.2
   VEXLOR_SCREENSHOT=$shots VEXLOR_SCREENSHOT_SCENE=$scene \
     timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/vexlor"
 done

@@ -46,8 +46,9 @@ std::string Upper(std::string s) {
 std::string SimUsage() {
   return "usage: vexlor-sim --chip NAME [options]\n"
          "Simulates a target board on a pseudo-terminal; prints \"PTY <path>\" first.\n"
-         "Serves until SIGTERM, SIGINT or end of standard input; a line \"reset\" on\n"
-         "standard input (or SIGUSR1) presses the board's reset button.\n"
+         "Serves until SIGTERM or SIGINT, also with standard input closed or at end of\n"
+         "file. The board resets only when the operator presses its reset button: a line\n"
+         "\"reset\" on standard input, or SIGUSR1.\n"
          "  --chip NAME              chip as listed in CHIPDEF.INI (required)\n"
          "  --chipdef FILE           chip definitions (default: CHIPDEF.INI beside the program)\n"
          "  --crystal N              crystal index on the board (default 0)\n"
@@ -64,6 +65,9 @@ std::string SimUsage() {
          "  --hangup-after N         close the pty after N data blocks\n"
          "  --no-reset-answer        board not in boot mode: the boot loader never answers\n"
          "  --pace                   hold each byte for its time on the wire\n"
+         "  --latency-ms N           deliver the board's answers in bursts, N ms after the\n"
+         "                           first byte of each, as a USB serial adapter does\n"
+         "  --reset-on-open          also reset whenever the port is opened afresh\n"
          "  --stats                  at exit, print byte counts and wire time on stderr\n"
          "  --help                   this text\n";
 }
@@ -112,6 +116,11 @@ int ParseSimOptions(const std::vector<std::string>& args, SimOptions* o, std::st
       if (!flag(&o->noResetAnswer)) return fail("--no-reset-answer takes no value");
     } else if (name == "--pace") {
       if (!flag(&o->pace)) return fail("--pace takes no value");
+    } else if (name == "--reset-on-open") {
+      if (!flag(&o->resetOnOpen)) return fail("--reset-on-open takes no value");
+    } else if (name == "--latency-ms") {
+      if (int r = count(&o->latencyMs, 0)) return r;
+      if (o->latencyMs > 1000) return fail("--latency-ms: " + value + " is more than 1000");
     } else if (name == "--stats") {
       if (!flag(&o->stats)) return fail("--stats takes no value");
     } else if (name == "--chip") {

@@ -31,6 +31,8 @@ struct SimOptions {
   long hangupAfter = -1;
   bool noResetAnswer = false;
   bool pace = false;
+  bool resetOnOpen = false;  // every fresh open of the port presses reset
+  long latencyMs = 0;        // answers reach the host in bursts, this long after their first byte
   bool stats = false;
   bool help = false;
 };

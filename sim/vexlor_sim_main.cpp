@@ -154,11 +154,15 @@ int main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaction(sig, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Started in the background of an interactive shell, a read of the terminal would stop
+  // the program; ignored, it fails instead and the board serves on without its input.
+  signal(SIGTTIN, SIG_IGN);
 
-  // Opens and closes of the slave side: a fresh open after everyone closed it is a new
-  // session. Without inotify the hang-up seen on the master stands in, which misses a
-  // close and reopen quicker than this loop.
-  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  // With --reset-on-open, a fresh open of the slave side after everyone closed it resets
+  // the board. Without inotify the hang-up seen on the master stands in, which misses a
+  // close and reopen quicker than this loop. A real board does neither: by default only
+  // the operator resets it.
+  int watch = options.resetOnOpen ? inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
   if (watch >= 0 && inotify_add_watch(watch, slave, IN_OPEN | IN_CLOSE) < 0) {
     close(watch);
     watch = -1;
@@ -174,6 +178,15 @@ int main(int argc, char** argv) {
   bool hostOpen = false;  // a host holds the slave side open
   std::string stdinLine;
   std::deque<uint8_t> pending;  // due bytes the pty has not taken yet
+  // --latency-ms: due bytes held back until their burst is released.
+  const int64_t latencyUs = static_cast<int64_t>(options.latencyMs) * 1000;
+  std::deque<uint8_t> held;
+  int64_t releaseAt = 0;
+  bool stdinOpen = true;
+  auto dropOutput = [&] {
+    pending.clear();
+    held.clear();
+  };
   int64_t hangupAt = -1;
   std::vector<uint8_t> buf(65536);
 
@@ -181,20 +194,20 @@ int main(int argc, char** argv) {
     if (gReset) {
       gReset = 0;
       board.Reset(now());
-      pending.clear();
+      dropOutput();
     }
     if (masterOpen) {
-      // A closed slave shows as POLLHUP on the master; the next open is a new session,
-      // and the operator presses reset for it as the host asks.
+      // A closed slave shows as POLLHUP on the master; what the board sends meanwhile
+      // reaches nobody.
       pollfd p{master, POLLIN, 0};
       poll(&p, 1, 0);
       bool hup = (p.revents & POLLHUP) && !(p.revents & POLLIN);
       if (hup && hostOpen) {
         hostOpen = false;
-        pending.clear();
+        dropOutput();
       } else if (!hup && !hostOpen) {
         hostOpen = true;
-        if (watch < 0) board.Reset(now());
+        if (options.resetOnOpen && watch < 0) board.Reset(now());
       }
       board.SetHostRate(LineRate(master));
     }
@@ -206,10 +219,11 @@ int main(int argc, char** argv) {
     if (masterOpen && !hostOpen) waitUs = std::min<int64_t>(waitUs, 20'000);
     if (hangupAt >= 0) waitUs = std::min(waitUs, std::max<int64_t>(hangupAt - t, 0));
     if (board.HangupDue() && hangupAt < 0) waitUs = std::min<int64_t>(waitUs, 10'000);
+    if (!held.empty()) waitUs = std::min(waitUs, std::max<int64_t>(releaseAt - t, 0));
 
     std::vector<pollfd> fds;
     fds.push_back({gWakePipe[0], POLLIN, 0});
-    fds.push_back({STDIN_FILENO, POLLIN, 0});
+    fds.push_back({stdinOpen ? STDIN_FILENO : -1, POLLIN, 0});
     fds.push_back({watch, POLLIN, 0});  // ignored by poll while -1
     int masterIndex = -1;
     if (masterOpen && hostOpen) {
@@ -237,7 +251,7 @@ int main(int argc, char** argv) {
           if (e->mask & IN_OPEN) {
             if (slaveOpens++ == 0) {
               board.Reset(now());
-              pending.clear();
+              dropOutput();
             }
           } else if (e->mask & IN_CLOSE) {
             if (slaveOpens > 0) --slaveOpens;
@@ -250,7 +264,9 @@ int main(int argc, char** argv) {
       char in[256];
       ssize_t n = read(STDIN_FILENO, in, sizeof in);
       if (n <= 0) {
-        if (n == 0 || (errno != EINTR && errno != EAGAIN)) break;  // end of standard input
+        // End of standard input (</dev/null, a closed pipe, a terminal left behind): the
+        // board serves on until it is stopped by a signal.
+        if (n == 0 || (errno != EINTR && errno != EAGAIN)) stdinOpen = false;
       } else {
         stdinLine.append(in, static_cast<size_t>(n));
         size_t nl;
@@ -260,7 +276,7 @@ int main(int argc, char** argv) {
           if (!line.empty() && line.back() == '\r') line.pop_back();
           if (line == "reset") {
             board.Reset(now());
-            pending.clear();
+            dropOutput();
           } else if (!line.empty()) {
             std::fprintf(stderr, "vexlor-sim: unknown input \"%s\" (only \"reset\")\n",
                          line.c_str());
@@ -279,7 +295,7 @@ int main(int argc, char** argv) {
         }
         if (n < 0 && errno == EIO) {
           hostOpen = false;
-          pending.clear();
+          dropOutput();
         }
         break;
       }
@@ -288,7 +304,20 @@ int main(int argc, char** argv) {
     std::deque<uint8_t> due;
     board.Transmit(now(), due);
     if (masterOpen && hostOpen) {
-      pending.insert(pending.end(), due.begin(), due.end());
+      if (latencyUs > 0) {
+        // A USB adapter passes received bytes on in bursts: no sooner than its latency
+        // after the first byte of a burst.
+        if (!due.empty()) {
+          if (held.empty()) releaseAt = now() + latencyUs;
+          held.insert(held.end(), due.begin(), due.end());
+        }
+        if (!held.empty() && now() >= releaseAt) {
+          pending.insert(pending.end(), held.begin(), held.end());
+          held.clear();
+        }
+      } else {
+        pending.insert(pending.end(), due.begin(), due.end());
+      }
       while (!pending.empty()) {
         size_t n = std::min(pending.size(), buf.size());
         std::copy(pending.begin(), pending.begin() + static_cast<long>(n), buf.begin());
@@ -298,7 +327,7 @@ int main(int argc, char** argv) {
       }
     }
 
-    if (masterOpen && board.HangupDue() && pending.empty() &&
+    if (masterOpen && board.HangupDue() && pending.empty() && held.empty() &&
         board.NextByteUs(now()) == SimulatedBoard::kNever) {
       // Let the last answer reach the host before the line goes dead.
       if (hangupAt < 0) {

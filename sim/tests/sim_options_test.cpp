@@ -27,7 +27,8 @@ TEST(SimOptions, EveryOptionReachesTheBoard) {
                              "--load", "b@0x10", "--erase-seconds", "0.5",
                              "--corrupt-read-every", "3", "--crc-error-every", "4",
                              "--verify-fail", "0x1234", "--stuck", "2A0F6", "--silent-after", "5",
-                             "--hangup-after", "6", "--no-reset-answer", "--pace", "--stats"},
+                             "--hangup-after", "6", "--no-reset-answer", "--pace", "--stats",
+                             "--latency-ms", "16", "--reset-on-open"},
                             &o, &error),
             0)
       << error;
@@ -38,6 +39,8 @@ TEST(SimOptions, EveryOptionReachesTheBoard) {
   EXPECT_EQ(o.loads[0].address, 0x1F000u);
   EXPECT_EQ(o.loads[1].address, 0x10u);
   EXPECT_TRUE(o.stats);
+  EXPECT_EQ(o.latencyMs, 16);
+  EXPECT_TRUE(o.resetOnOpen);
 
   BoardConfig c;
   ASSERT_EQ(MakeBoardConfig(o, chipdef, &c, &error), 0) << error;
@@ -100,6 +103,9 @@ TEST(SimOptions, BadCommandLinesAreRefused) {
       {"--chip", "X", "--silent-after", "-3"},
       {"--chip", "X", "--hangup-after"},
       {"--chip", "X", "--pace=yes"},
+      {"--chip", "X", "--latency-ms", "1001"},
+      {"--chip", "X", "--latency-ms", "-1"},
+      {"--chip", "X", "--reset-on-open=1"},
   };
   for (const auto& args : bad) {
     SimOptions o;

@@ -79,18 +79,20 @@ class SimProcess {
     pty_ = line.substr(4, line.size() - 5);
     return true;
   }
-  // Sends the signal (0: closes standard input) and returns the exit status.
+  // Sends the signal and returns the exit status.
   int Stop(int sig) {
     if (pid_ <= 0) return -1;
-    if (sig == 0)
-      close(stdin_), stdin_ = -1;
-    else
-      kill(pid_, sig);
+    kill(pid_, sig);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  void CloseInput() {
+    if (stdin_ >= 0) close(stdin_);
+    stdin_ = -1;
+  }
+  void Signal(int sig) { kill(pid_, sig); }
   void Tell(const std::string& line) {
     ssize_t w = write(stdin_, line.data(), line.size());
     (void)w;
@@ -304,10 +306,32 @@ TEST(SimProcess, BytesAtTheWrongRateAreNotAnswered) {
   host.Read(16, 100);  // whatever garbage the wrong rates produced
   host.SendEach({kCmdSync});
   EXPECT_EQ(host.Read(1), Bytes{0x11});
-  EXPECT_EQ(sim.Stop(0), 0);  // end of standard input ends it too
+  EXPECT_EQ(sim.Stop(SIGINT), 0);
 }
 
-TEST(SimProcess, ReopeningThePortOrAResetLineReturnsToTheBootLoader) {
+TEST(SimProcess, ServesOnAfterItsInputEndsUntilSignalled) {
+  TempDir dir;
+  std::string chipdef = dir.Write("CHIPDEF.INI", kChipdef);
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--chip", "RZ60650", "--chipdef", chipdef}, dir.File("err.txt")));
+  sim.CloseInput();  // as started with </dev/null or from a service
+  usleep(200'000);
+  PtyHost host;
+  ASSERT_TRUE(host.Open(sim.pty(), 9600));
+  host.SendEach({kCmdSync});
+  EXPECT_EQ(host.Read(1), Bytes{0x11});
+  EXPECT_EQ(sim.Stop(SIGTERM), 0);
+}
+
+// Sync at the boot rate: answered by the boot loader, not by a running kernel.
+bool BootLoaderAnswers(PtyHost& host) {
+  if (!host.SetRate(9600)) return false;
+  host.Read(16, 50);  // leftovers of the previous session
+  host.SendEach({kCmdSync});
+  return host.Read(1, 300) == Bytes{0x11};
+}
+
+TEST(SimProcess, OnlyTheOperatorResetsTheBoard) {
   TempDir dir;
   std::string chipdef = dir.Write("CHIPDEF.INI", kChipdef);
   SimProcess sim;
@@ -317,23 +341,59 @@ TEST(SimProcess, ReopeningThePortOrAResetLineReturnsToTheBootLoader) {
     ASSERT_TRUE(host.Open(sim.pty(), 9600));
     Download(host, KernelImage(0, 0xFFF));
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(host.SetRate(9600));
-    host.SendEach({kCmdSync});
-    EXPECT_TRUE(host.Read(1, 300).empty());  // the kernel does not listen at that rate
+  }
+  // Closing and opening the port again leaves the kernel running, as on a real board.
+  PtyHost host;
+  ASSERT_TRUE(host.Open(sim.pty(), 9600));
+  usleep(100'000);
+  EXPECT_FALSE(BootLoaderAnswers(host));
+  // The reset button: a line on standard input, or SIGUSR1.
+  sim.Tell("reset\n");
+  usleep(100'000);
+  EXPECT_TRUE(BootLoaderAnswers(host));
+  ASSERT_TRUE(host.SetRate(9600));
+  Download(host, KernelImage(0, 0xFFF));
+  if (HasFatalFailure()) return;
+  EXPECT_FALSE(BootLoaderAnswers(host));
+  sim.Signal(SIGUSR1);
+  usleep(100'000);
+  EXPECT_TRUE(BootLoaderAnswers(host));
+  EXPECT_EQ(sim.Stop(SIGINT), 0);
+}
+
+TEST(SimProcess, ResetOnOpenResetsAtEveryFreshOpen) {
+  TempDir dir;
+  std::string chipdef = dir.Write("CHIPDEF.INI", kChipdef);
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--chip", "RZ60650", "--chipdef", chipdef, "--reset-on-open"},
+                        dir.File("err.txt")));
+  {
+    PtyHost host;
+    ASSERT_TRUE(host.Open(sim.pty(), 9600));
+    Download(host, KernelImage(0, 0xFFF));
+    if (HasFatalFailure()) return;
   }
   // Reopened at once, as the host's Download does: still a new session.
   PtyHost host;
   ASSERT_TRUE(host.Open(sim.pty(), 9600));
+  EXPECT_TRUE(BootLoaderAnswers(host));
+  EXPECT_EQ(sim.Stop(SIGTERM), 0);
+}
+
+TEST(SimProcess, LatencyHoldsAnswersBackInBursts) {
+  TempDir dir;
+  std::string chipdef = dir.Write("CHIPDEF.INI", kChipdef);
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--chip", "RZ60650", "--chipdef", chipdef, "--latency-ms", "60"},
+                        dir.File("err.txt")));
+  PtyHost host;
+  ASSERT_TRUE(host.Open(sim.pty(), 9600));
+  auto start = std::chrono::steady_clock::now();
   host.SendEach({kCmdSync});
   EXPECT_EQ(host.Read(1), Bytes{0x11});
-  Download(host, KernelImage(0, 0xFFF));
-  if (HasFatalFailure()) return;
-  sim.Tell("reset\n");
-  usleep(100'000);
-  ASSERT_TRUE(host.SetRate(9600));
-  host.SendEach({kCmdSync});
-  EXPECT_EQ(host.Read(1), Bytes{0x11});
-  EXPECT_EQ(sim.Stop(SIGINT), 0);
+  // A lower bound only: the answer is held for the adapter's latency.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(55));
+  EXPECT_EQ(sim.Stop(SIGTERM), 0);
 }
 
 TEST(SimProcess, HangupAfterClosesThePtyAndTheDumpIsStillWritten) {

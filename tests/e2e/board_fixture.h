@@ -41,6 +41,8 @@ class BoardFixture {
   // vexlor with these arguments in the program directory.
   RunResult Run(const std::vector<std::string>& args, int timeoutSeconds = 60);
   std::string Result() const;
+  // The board's reset button, as an operator presses it before a download.
+  void PressReset() { sim_->PressReset(); }
   // Ends the board and returns the flash of its last kernel's window.
   std::vector<uint8_t> StopAndDump();
   std::string SimErrors() const;

@@ -75,10 +75,21 @@ SimProcess::SimProcess(const std::string& exe, const std::vector<std::string>& a
   if (line.rfind("PTY ", 0) == 0) pty_ = line.substr(4, line.find('\n') - 4);
 }
 
+void SimProcess::PressReset() {
+  if (stdinFd_ < 0) return;
+  signal(SIGPIPE, SIG_IGN);  // a board that has died must not take the test with it
+  const char line[] = "reset\n";
+  ssize_t ignored = write(stdinFd_, line, sizeof line - 1);
+  (void)ignored;
+  // The board reads its input the moment it arrives; the margin is for a loaded machine.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 int SimProcess::Stop() {
   if (pid_ <= 0) return -1;
   if (stdinFd_ >= 0) close(stdinFd_);
   stdinFd_ = -1;
+  kill(pid_, SIGTERM);
   int status = 0;
   rusage usage{};
   int result = -1;

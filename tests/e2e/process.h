@@ -9,8 +9,8 @@
 
 namespace vexlor::e2e {
 
-// vexlor-sim as a separate process. Its standard input stays open (the board serves
-// until it closes), its first output line names the pty.
+// vexlor-sim as a separate process. Its standard input stays open for the operator's
+// reset lines; its first output line names the pty.
 class SimProcess {
  public:
   SimProcess(const std::string& exe, const std::vector<std::string>& args,
@@ -21,8 +21,11 @@ class SimProcess {
 
   bool started() const { return !pty_.empty(); }
   const std::string& pty() const { return pty_; }
-  // Ends the board (end of its input) and waits for it; the dump is written then.
-  // Returns its exit status, or -1 when it had to be killed.
+  // The operator presses the board's reset button (a "reset" line). Returns once the
+  // board has had ample time to act on it.
+  void PressReset();
+  // Ends the board (SIGTERM) and waits for it; the dump is written then. Returns its
+  // exit status, or -1 when it had to be killed.
   int Stop();
 
  private:
