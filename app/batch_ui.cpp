@@ -23,6 +23,7 @@ class TerminalProgressView : public ProgressView {
     Draw(false);
   }
   void SetText(const std::string& text) override {
+    ui_.NoteStep(text);
     text_ = OneLine(text);
     Draw(true);
   }
@@ -67,8 +68,9 @@ class TerminalProgressView : public ProgressView {
 // Nothing to draw: the run is quiet except for its errors.
 class SilentProgressView : public ProgressView {
  public:
+  explicit SilentProgressView(BatchUi& ui) : ui_(ui) {}
   void SetTitle(const std::string&) override {}
-  void SetText(const std::string&) override {}
+  void SetText(const std::string& text) override { ui_.NoteStep(text); }
   void SetIcon(Icon) override {}
   void SetButton(const std::string&, bool) override {}
   void SetBarEnabled(bool) override {}
@@ -76,6 +78,9 @@ class SilentProgressView : public ProgressView {
   void SetHeight(ProgressHeight) override {}
   void Centre() override {}
   void Show() override {}
+
+ private:
+  BatchUi& ui_;
 };
 
 }  // namespace
@@ -169,8 +174,18 @@ std::optional<std::string> BatchUi::ChooseFile(const FileRequest&) {
 }
 
 std::unique_ptr<ProgressView> BatchUi::CreateProgressView(ProgressDialog&) {
+  // A new command: its blocks have not been asked about yet.
+  crcAnswers_.clear();
+  step_.clear();
   if (options_.showProgress) return std::make_unique<TerminalProgressView>(*this);
-  return std::make_unique<SilentProgressView>();
+  return std::make_unique<SilentProgressView>(*this);
+}
+
+void BatchUi::NoteStep(const std::string& text) {
+  if (text == step_) return;
+  // Program and read prompts for one address are different questions.
+  step_ = text;
+  crcAnswers_.clear();
 }
 
 }  // namespace vexlor

@@ -24,7 +24,9 @@ class BatchUi : public UiPort {
   static Options FromStreams();
   explicit BatchUi(Options options);
 
-  // The same CRC retry question is answered Yes this many times, then No.
+  // The CRC retry question for one block is answered Yes this many times within one
+  // step of a command (a new progress window or a new progress text starts the count
+  // again), then No.
   static constexpr int kCrcRetries = 3;
 
   Answer MessageBox(const std::string& text, const std::string& caption, Buttons buttons, Icon icon,
@@ -52,12 +54,15 @@ class BatchUi : public UiPort {
 
   // Used by the progress line.
   void DrawProgress(const std::string& line);
+  // Used by the progress views: the step shown, which scopes the CRC retry counts.
+  void NoteStep(const std::string& text);
 
  private:
   Options options_;
   bool mainEnabled_ = true;
   bool lineOpen_ = false;
-  std::map<std::string, int> crcAnswers_;
+  std::map<std::string, int> crcAnswers_;  // per prompt (so per block) in the current step
+  std::string step_;
   std::string stopReason_;
   std::string lastMessage_;
 };

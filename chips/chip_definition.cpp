@@ -16,12 +16,17 @@ std::string Upper(std::string s) {
   return s;
 }
 
-RateChoice Entry(const std::string& value, int index) {
+RateChoice Entry(const std::string& value, int index, const char* key) {
+  RateChoice choice;
+  choice.key = key;
   std::vector<int> list = IntegerList(value);
-  if (index < 0 || static_cast<size_t>(index) >= list.size()) return {};
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) return choice;
+  choice.listed = true;
   int rate = list[static_cast<size_t>(index)];
-  if (rate <= 0) return {};  // a zero or negative rate cannot open a port
-  return {true, static_cast<uint32_t>(rate)};
+  if (rate <= 0) return choice;  // zero, negative or no digits: cannot open a port
+  choice.ok = true;
+  choice.rate = static_cast<uint32_t>(rate);
+  return choice;
 }
 
 }  // namespace
@@ -89,15 +94,25 @@ int ClampCrystalIndex(int crystalIndex, const ChipDefinition& chip) {
 }
 
 RateChoice BootLoaderRate(const std::string& chipdefPath, const std::string& chip, int crystal) {
-  return Entry(ini::GetString(chipdefPath, chip, "Baud", "", 255), crystal);
+  return Entry(ini::GetString(chipdefPath, chip, "Baud", "", 255), crystal, "Baud");
 }
 
 RateChoice KernelRate(const std::string& chipdefPath, const std::string& chip, int crystal) {
   std::string baud2 = ini::GetString(chipdefPath, chip, "Baud2", "", 255);
-  if (!baud2.empty()) return Entry(baud2, crystal);
+  if (!baud2.empty()) return Entry(baud2, crystal, "Baud2");
   RateChoice boot = BootLoaderRate(chipdefPath, chip, crystal);
   if (boot.ok) boot.rate *= 2;
   return boot;
+}
+
+}  // namespace vexlor
+
+namespace vexlor {
+
+std::string RateProblem(const std::string& chip, const RateChoice& choice, int crystal) {
+  return "CHIPDEF.INI [" + chip + "] " + choice.key +
+         (choice.listed ? " entry for crystal " + std::to_string(crystal + 1) + " is not a rate"
+                        : " has no entry for crystal " + std::to_string(crystal + 1));
 }
 
 }  // namespace vexlor

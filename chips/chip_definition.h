@@ -42,7 +42,12 @@ int ClampCrystalIndex(int crystalIndex, const ChipDefinition& chip);
 struct RateChoice {
   bool ok = false;
   uint32_t rate = 0;
+  const char* key = "Baud";  // the list the rate came from (or was missing from)
+  bool listed = false;       // the list has an entry at the crystal: not ok means not a rate
 };
+// The detail line for a rate that is not ok: names the chip, the key and the crystal
+// (1-based, as the Clock list counts them).
+std::string RateProblem(const std::string& chip, const RateChoice& choice, int crystal);
 RateChoice BootLoaderRate(const std::string& chipdefPath, const std::string& chip, int crystal);
 // Baud2 entry, or twice the Baud entry when Baud2 is missing or empty.
 RateChoice KernelRate(const std::string& chipdefPath, const std::string& chip, int crystal);

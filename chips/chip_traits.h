@@ -40,8 +40,9 @@ constexpr uint32_t kFixedWindowEnd = 0x14FFFF;
 constexpr uint32_t kFixedQuickBlankEnd = 0x13FFFF;
 constexpr uint32_t kFixedWindowSize = 0x110000;
 constexpr const char* kFixedHexFile = "RZ4F0E20KA_STEP1.mhx";
-// Addresses from here up are not compared on chips with a reserved top.
+// The last two words of the flash are not compared on chips with a reserved top.
 constexpr uint32_t kReservedTopStart = 0xFFFF8;
+constexpr uint32_t kReservedTopEnd = 0xFFFFF;
 // RZ60120 extension image.
 constexpr uint32_t kExtensionStart = 0x3E000;
 constexpr uint32_t kExtensionSize = 0x1000;

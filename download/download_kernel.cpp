@@ -128,6 +128,8 @@ Attempt Downloader::SpecialSequence() {
     return Attempt::Fail;
   }
   kernel_.clear();
+  // The loader answers once the whole kernel is in: up to 64 KiB at the boot rate.
+  if (!link.Drain()) return Attempt::Fail;
   d_.clock.SleepMs(250);
 
   uint8_t answer[4] = {};
@@ -144,6 +146,7 @@ Attempt Downloader::SpecialSequence() {
     d_.ReportMessage(216, 2, kErrorSound);
     return Attempt::Fail;
   }
+  if (!link.Drain()) return Attempt::Fail;
   got = 0;
   link.ReadBlock(answer, 2, &got);
   if (got != 2 || answer[0] != 0xF1 || answer[1] != 0x84) {
@@ -230,7 +233,8 @@ uint8_t Downloader::Run() {
   p.Step();
   const RateChoice rate = KernelRate(d_.chipdefPath, d_.chipName(), d_.crystalIndex);
   d_.clock.SleepMs(250);
-  const int baud = rate.ok && rate.rate > 0 ? link.SetBaud(rate.rate) : 211;
+  if (!rate.ok) d_.details.detailText = RateProblem(d_.chipName(), rate, d_.crystalIndex);
+  const int baud = rate.ok ? link.SetBaud(rate.rate) : 211;
   if (baud != 0) {
     d_.CloseLink();
     d_.ReportMessage(baud, 2, kErrorSound);
@@ -287,7 +291,9 @@ bool Downloader::ExtensionStage() {
         stopped = true;
         break;
       }
-      if (ready == 0xFF) return false;  // the write failure has been reported
+      // 0xFF with the link closed: the write failure has been reported. A kernel that
+      // answers 0xFF is a wrong answer like any other.
+      if (ready == 0xFF && !link.IsOpen()) return false;
       // Anything but "ready" would send the block into a kernel that is not listening.
       if (ready != kDone) {
         d_.ReportMessage(214, 3, kErrorSound);
@@ -298,6 +304,7 @@ bool Downloader::ExtensionStage() {
         d_.ReportMessage(216, 2, kErrorSound);
         return false;
       }
+      if (!link.Drain()) return false;
       const int64_t start = link.Seconds();
       uint8_t answer = 0;
       while (answer == 0 || answer == kBusy) {

@@ -109,7 +109,7 @@ int WriterDialog::QuickBlankCheck() {
 
 int WriterDialog::SendSectorTable() {
   const int count = traits().sectorTableCount;
-  const uint8_t flag = (!traits().fixedWindow && sectorSelect == 1) ? 1 : 0;
+  const uint8_t flag = (!traits().fixedWindow && sectorSelect != 0) ? 1 : 0;
   if (!link.WriteByte(flag)) return 1;
   for (int i = 0; i < count; ++i)
     if (!link.WriteByte(sectorTable.sectors[i].enabled == 1 ? 1 : 0)) return 1;

@@ -61,7 +61,7 @@ void WriterDialog::CopyFlashToFile() {
   link.LineErrors();
   p->SetStyle(kStyleCancel | kStyleActive | kStyleBar, true, "Copy");
   p->SetText(ProgressCaption(517, false));
-  p->SetRange(0, static_cast<int>((range.end - range.start + 1) / kReadBlockSize), 1, 0);
+  p->SetRange(0, BlockCount(range.start, range.end, kReadBlockSize), 1, 0);
   startTime = clock.Now();
 
   // The file holds addresses as the chip's program sees them.

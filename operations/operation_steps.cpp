@@ -22,8 +22,13 @@ FlashRange CommandRange(const WriterDialog& dialog) {
           dialog.flashSize == 0 || dialog.deviceEnd < dialog.deviceStart};
 }
 
+int BlockCount(uint32_t start, uint32_t end, uint32_t blockSize) {
+  if (end < start || blockSize == 0) return 0;
+  return static_cast<int>((uint64_t{end} - start) / blockSize + 1);
+}
+
 bool SectorMode(const WriterDialog& dialog) {
-  return dialog.sectorSelect == 1 && !dialog.traits().fixedWindow;
+  return dialog.sectorSelect != 0 && !dialog.traits().fixedWindow;
 }
 
 WalkResult WalkBlocks(WriterDialog& dialog, uint32_t blockSize,
@@ -51,7 +56,7 @@ WalkResult WalkBlocks(WriterDialog& dialog, uint32_t blockSize,
     if (sector.enabled != 1) continue;
     const uint32_t s = sector.startAddress + dialog.offset;
     const uint32_t e = sector.endAddress + dialog.offset;
-    progress.SetRange(0, static_cast<int>((e - s + 1) / blockSize), 1, 0);
+    progress.SetRange(0, BlockCount(s, e, blockSize), 1, 0);
     const WalkResult r = walk(s, e, i);
     if (r != WalkResult::Completed) return r;
   }
@@ -77,7 +82,8 @@ bool SendRangeRequest(WriterDialog& dialog, uint8_t command, uint32_t start, uin
   PutLittleEndian(bytes + 5, end);
   for (uint8_t b : bytes)
     if (!dialog.link.WriteByte(b)) return false;
-  return dialog.SendSectorTable() == 0;
+  // The answer's wait starts once the table (up to 3,601 bytes) is on the wire.
+  return dialog.SendSectorTable() == 0 && dialog.link.Drain();
 }
 
 uint8_t ReadAnswerByte(WriterDialog& dialog) {

@@ -26,6 +26,10 @@ struct FlashRange {
 };
 FlashRange CommandRange(const WriterDialog& dialog);
 
+// The number of blocks a walk visits over [start, end] (end inclusive): the block that
+// starts at the end address counts, so the bar's range matches its steps.
+int BlockCount(uint32_t start, uint32_t end, uint32_t blockSize);
+
 // Whether the command runs sector by sector (never for the first-stage pseudo chip).
 bool SectorMode(const WriterDialog& dialog);
 

@@ -67,7 +67,7 @@ int WriterDialog::ProgramAndVerify(bool fullOperation) {
   progress->SetStyle(batchMode() ? kStyleBar : (kStyleCancel | kStyleActive | kStyleBar), false,
                      "");
   progress->SetText(ProgressCaption(513, fullOperation));
-  progress->SetRange(0, static_cast<int>((range.end - range.start + 1) / blockSize), 1, 0);
+  progress->SetRange(0, BlockCount(range.start, range.end, blockSize), 1, 0);
 
   std::vector<uint8_t> frame(blockSize + 2);
   const WalkResult walked = WalkBlocks(*this, blockSize, [&](uint32_t a, bool sectorMode) {

@@ -64,7 +64,10 @@ BlockResult CompareOne(WriterDialog& d, uint32_t a, bool sectorMode) {
                                (uint32_t{data[j + 2]} << 8) | data[j + 3];
     const uint32_t hexWord = ImageWord(d, a + j);
     if (flashWord == hexWord) continue;
-    if (!sectorMode && t.reservedTop && a + j >= kReservedTopStart) continue;
+    // Only the chip's own reserved words; with an offset the window lies elsewhere and
+    // every word of it counts.
+    if (!sectorMode && t.reservedTop && a + j >= kReservedTopStart && a + j <= kReservedTopEnd)
+      continue;
     const uint32_t shown = (!sectorMode && t.fixedWindow) ? a + j : a + j - d.offset;
     d.details.errorAddressText = Format("0x%08X", shown);
     d.details.flashText = Format("0x%08X", flashWord);
@@ -86,7 +89,7 @@ void WriterDialog::ReadAndCompare() {
   const FlashRange range = CommandRange(*this);
   progress->SetStyle(kStyleCancel | kStyleActive | kStyleBar, false, "");
   progress->SetText(ProgressCaption(514, false));
-  progress->SetRange(0, static_cast<int>((range.end - range.start + 1) / kReadBlockSize), 1, 0);
+  progress->SetRange(0, BlockCount(range.start, range.end, kReadBlockSize), 1, 0);
 
   const WalkResult walked = WalkBlocks(*this, kReadBlockSize, [this](uint32_t a, bool sectorMode) {
     return CompareOne(*this, a, sectorMode);

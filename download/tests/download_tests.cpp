@@ -2,9 +2,14 @@
 // it that need no link.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
 #include "app/writer_dialog.h"
 #include "chips/chip_definition.h"
 #include "download/kernel_image.h"
+#include "hexfile/output_file.h"
+#include "platform/ini_file.h"
 #include "platform/testing/fake_serial.h"
 #include "platform/testing/scripted_ui.h"
 #include "platform/testing/temp_dir.h"
@@ -171,6 +176,198 @@ TEST(DownloadKernel, CancelledResetPromptEndsWithoutAReport) {
   EXPECT_EQ(r.d->RunDownloadCommand(false), 1);
   EXPECT_EQ(ReadFile(r.dir.File("MESSFILE.TXT")), "");
   EXPECT_FALSE(r.board->KernelRunning());
+}
+
+// A kernel of n bytes in place of the chip's shipped one.
+void WriteKernel(BoardRig& r, const std::string& chip, size_t n) {
+  std::string bytes(n, '\0');
+  uint32_t x = static_cast<uint32_t>(n);
+  for (char& c : bytes) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
+  r.dir.Write(ini::GetString(r.d->chipdefPath, chip, "DownloadFile", "", 259), bytes);
+}
+
+// The waits after the kernel start when its last byte has left, not when the driver took
+// it: the largest kernel each loader accepts, at every boot rate the chip lists.
+TEST(DownloadKernel, LargestKernelLoadsAtEveryBootRate) {
+  struct Case {
+    const char* chip;
+    size_t size;
+  };
+  for (const Case& c : {Case{"RZ62800", 8192}, Case{"RZ4F0100", 8192}, Case{"RZ4F0120", 8192},
+                        Case{"RZ4F0200", 8192}, Case{"RZ60120", 8192},
+                        Case{"RZ4F0C1A", 0xFFFF}}) {
+    const int crystals = static_cast<int>(SelectChip(
+        std::string(VEXLOR_SOURCE_DIR) + "/data/CHIPDEF.INI", c.chip).clockLabels.size());
+    ASSERT_GT(crystals, 0) << c.chip;
+    for (int crystal = 0; crystal < crystals; ++crystal) {
+      SCOPED_TRACE(std::string(c.chip) + " crystal " + std::to_string(crystal));
+      BoardRig r(c.chip, crystal);
+      WriteKernel(r, c.chip, c.size);
+      EXPECT_EQ(r.d->RunDownloadCommand(false), 0) << ReadFile(r.dir.File("MESSFILE.TXT"));
+      EXPECT_TRUE(r.board->KernelRunning());
+    }
+  }
+}
+
+TEST(DownloadKernel, PortThatNeverDrainsIsAWriteFailureNotAHang) {
+  for (const char* chip : {"RZ62400", "RZ4F0C1A"}) {
+    SCOPED_TRACE(chip);
+    BoardRig r(chip, 0);
+    r.device->neverDrains = true;
+    EXPECT_EQ(r.d->RunDownloadCommand(false), 1);
+    EXPECT_NE(ReadFile(r.dir.File("MESSFILE.TXT")).find(" No.015 COM port write error"),
+              std::string::npos)
+        << ReadFile(r.dir.File("MESSFILE.TXT"));
+    EXPECT_FALSE(r.device->IsOpen());
+    EXPECT_LT(r.clock.ElapsedUs(), 60'000'000);
+  }
+}
+
+// ------------------------------------------------------------------ scripted boards
+
+constexpr const char* kScriptChipdef =
+    "[RZ4F0C1A]\r\nDownloadFile=k.bin\r\nLoadAddress=FFFF8000\r\nStartAddress=0\r\n"
+    "EndAddress=FFFFF\r\nFlashSize=100000\r\nClock=10MHz,20MHz\r\nBaud=%s\r\nBaud2=%s\r\n"
+    "[RZ60120]\r\nDownloadFile=k.bin\r\nDownloadFile2=ext.mhx\r\nLoadAddress=FFFFC000\r\n"
+    "StartAddress=0\r\nEndAddress=3FFFF\r\nFlashSize=40000\r\nClock=10MHz\r\nBaud=9600\r\n"
+    "Baud2=38400\r\n";
+
+// A dialog whose board is a script of answers (QueuePeer), for the failures a healthy
+// simulated board never shows.
+struct ScriptRig {
+  TempDir dir;
+  TestClock clock;
+  QueuePeer peer;
+  FakeSerialDevice device{clock, peer};
+  ScriptedUi ui;
+  std::unique_ptr<WriterDialog> d;
+  bool pressCancel = false;
+
+  ScriptRig(const std::string& chip, int crystal, const std::string& baud = "19200,38400",
+            const std::string& baud2 = "115200,115200") {
+    char chipdef[1024];
+    std::snprintf(chipdef, sizeof chipdef, kScriptChipdef, baud.c_str(), baud2.c_str());
+    dir.Write("CHIPDEF.INI", chipdef);
+    dir.Write("k.bin", std::string(256, '\x5A'));
+    const uint8_t code[] = {0xDE, 0xAD, 0xBE, 0xEF};
+    dir.Write("ext.mhx", SRecordLine(0, 0, nullptr, 0) + SRecordLine(2, 0x3E000, code, 4) +
+                             SRecordLine(8, 0, nullptr, 0));
+    d = std::make_unique<WriterDialog>(dir.path(), std::vector<std::string>{}, ui, device, clock);
+    d->chip = SelectChip(d->chipdefPath, chip);
+    d->crystalIndex = crystal;
+    d->deviceStart = 0;
+    d->deviceEnd = 0x3FFFF;
+    ui.onPump = [this] {
+      ProgressDialog* p = d->progress.get();
+      if (!p || !p->buttonActive()) return;
+      if ((p->style() & kStyleOk) || p->buttonLabel() == "OK" || pressCancel) p->Press();
+    };
+    d->NewProgress(8);
+  }
+  std::string Result() { return ReadFile(dir.File("MESSFILE.TXT")); }
+};
+
+// Everything a healthy special-sequence loader and its kernel answer.
+std::vector<uint8_t> SpecialAnswers() {
+  return {'F', 0xF1, 0x83, 0x12, 0x34, 0xF1, 0x84, 0x31, 0x31};
+}
+// The two-stage chip up to the extension stage: sync, load frame, data, second sync,
+// kernel start, baud confirmation.
+std::vector<uint8_t> TwoStageAnswers(std::vector<uint8_t> extension) {
+  std::vector<uint8_t> a = {0x11, 0x01, 0x01, 0x11, 0x31, 0x31};
+  a.insert(a.end(), extension.begin(), extension.end());
+  return a;
+}
+
+TEST(DownloadFailures, EachEndsWithItsReportOrNoneAndTheLinkClosed) {
+  struct Case {
+    const char* name;
+    const char* chip;
+    std::vector<uint8_t> answers;
+    const char* result;  // text in the result file; "" = no report at all
+    std::function<void(ScriptRig&)> setup = nullptr;
+    int crystal = 0;
+  };
+  const Case cases[] = {
+      {"special: V answered with another byte", "RZ4F0C1A", {'X'}, " No.001 Download error"},
+      {"special: wrong answer to 01 03", "RZ4F0C1A", {'F', 0xF1, 0x80, 0, 0},
+       " No.001 Download error"},
+      {"special: short answer to 01 03", "RZ4F0C1A", {'F', 0xF1, 0x83}, " No.001 Download error"},
+      {"special: wrong answer to 01 04", "RZ4F0C1A", {'F', 0xF1, 0x83, 0x12, 0x34, 0xF1, 0x85},
+       " No.001 Download error"},
+      {"special: cancel while waiting for the reset button", "RZ4F0C1A", {}, "",
+       [](ScriptRig& r) { r.pressCancel = true; }},
+      {"missing kernel", "RZ4F0C1A", SpecialAnswers(), " No.007 Unable to open Download file.",
+       [](ScriptRig& r) { std::remove(r.dir.File("k.bin").c_str()); }},
+      {"baud switch cannot read the settings", "RZ4F0C1A", SpecialAnswers(),
+       " No.009 Unable to gain COM port info.",
+       [](ScriptRig& r) { r.device.setBaudResult = 210; }},
+      {"baud switch cannot write the settings", "RZ4F0C1A", SpecialAnswers(),
+       " No.010 Unable to change COM port setting.",
+       [](ScriptRig& r) { r.device.setBaudResult = 211; }},
+      {"extension: 0xFF to the block request", "RZ60120", TwoStageAnswers({0xFF}),
+       " No.013 Program error"},
+      {"extension: verify failure", "RZ60120",
+       TwoStageAnswers({'1', '4', 0x00, 0x03, 0xE0, 0x00, 0xDE, 0xAD, 0xFF, 0xFF, 0x00}),
+       " No.013 Program error\r\n ErrorAddress : 0x0003E000"},
+      {"extension: no answer after the block", "RZ60120", TwoStageAnswers({'1'}),
+       " No.003 timeout error"},
+      {"extension: CRC error, retry declined", "RZ60120", TwoStageAnswers({'1', '5'}), "",
+       [](ScriptRig& r) { r.ui.answers = {Answer::Ok, Answer::No}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptRig r(c.chip, c.crystal);
+    if (c.setup) c.setup(r);
+    // After the two-stage chip's 750 ms pause and purge, before its 1 s sync wait ends.
+    r.peer.Push(c.answers, TraitsOf(c.chip).download == DownloadVariant::TwoStage ? 800'000 : 1);
+    EXPECT_EQ(r.d->RunDownloadCommand(false), 1);
+    EXPECT_FALSE(r.device.IsOpen());
+    EXPECT_FALSE(r.d->kernelLoaded);
+    const std::string result = r.Result();
+    if (*c.result)
+      EXPECT_NE(result.find(c.result), std::string::npos) << result;
+    else
+      EXPECT_EQ(result, "");
+  }
+}
+
+TEST(DownloadFailures, HealthyScriptsSucceed) {
+  // The scripts above fail only where they differ from these.
+  ScriptRig special("RZ4F0C1A", 0);
+  special.peer.Push(SpecialAnswers());
+  EXPECT_EQ(special.d->RunDownloadCommand(false), 0) << special.Result();
+  ScriptRig twoStage("RZ60120", 0);
+  twoStage.peer.Push(TwoStageAnswers({'1', '1'}), 800'000);
+  EXPECT_EQ(twoStage.d->RunDownloadCommand(false), 0) << twoStage.Result();
+}
+
+TEST(DownloadFailures, RateListsThatDoNotFitTheCrystalNameChipKeyAndCrystal) {
+  struct Case {
+    std::string baud, baud2;
+    int crystal;
+    const char* message;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"19200,38400", "115200", 1, " No.010 Unable to change COM port setting.",
+       "CHIPDEF.INI [RZ4F0C1A] Baud2 has no entry for crystal 2"},
+      {"19200,38400", "115200,0", 1, " No.010 Unable to change COM port setting.",
+       "CHIPDEF.INI [RZ4F0C1A] Baud2 entry for crystal 2 is not a rate"},
+      {"fast,38400", "115200,115200", 0, " No.006 Unable to open COM port.",
+       "CHIPDEF.INI [RZ4F0C1A] Baud entry for crystal 1 is not a rate"},
+      {"19200", "115200,115200", 1, " No.006 Unable to open COM port.",
+       "CHIPDEF.INI [RZ4F0C1A] Baud has no entry for crystal 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.baud + " / " + c.baud2);
+    ScriptRig r("RZ4F0C1A", c.crystal, c.baud, c.baud2);
+    r.peer.Push(SpecialAnswers());
+    EXPECT_EQ(r.d->RunDownloadCommand(false), 1);
+    const std::string result = r.Result();
+    EXPECT_NE(result.find(c.message), std::string::npos) << result;
+    EXPECT_NE(result.find(c.detail), std::string::npos) << result;
+  }
 }
 
 }  // namespace

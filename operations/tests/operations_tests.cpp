@@ -29,7 +29,7 @@ TEST(SendSectorTable, SizeFlagAndAddressPairsByChip) {
                         Case{"RZ4F0E20KA STEP1", 361, 0}, Case{"RZ62400", 3601, 1}}) {
     SCOPED_TRACE(c.chip);
     Rig r(c.chip);
-    r.d->sectorSelect = 1;
+    r.d->sectorSelect = 2;  // any value but 0 selects sectors
     r.d->offset = 0x1000000;
     r.d->sectorTable.sectors[0] = {1, 0x20000, 0x2FFFF};
     r.d->sectorTable.sectors[1] = {0, 0x30000, 0x3FFFF};
@@ -274,7 +274,7 @@ TEST(ProgramAndVerify, DeclinedCrcRetryInBatchModeLeavesAFailureInTheResultFile)
 TEST(ProgramAndVerify, SectorModeVisitsOnlySelectedSectorsWithThePromptLessTheOffset) {
   Rig r("RZ60320");
   r.SetWindow(0, 0x40000, 0x100);
-  r.d->sectorSelect = 1;
+  r.d->sectorSelect = 2;  // shown as "Enable": every command works sector by sector
   r.d->sectorTable.sectors[1] = {1, 0x2000, 0x23FF};
   r.d->image = std::make_unique<MemoryImage>();
   for (auto& b : r.d->image->bytes) b = 0;  // every block has data
@@ -286,20 +286,35 @@ TEST(ProgramAndVerify, SectorModeVisitsOnlySelectedSectorsWithThePromptLessTheOf
   EXPECT_EQ(r.ui.LastProgress()->title, "2 / 2 (Sector Select=1)");
 }
 
+TEST(ProgramAndVerify, BlockAtTheWindowsEndIsCountedInTheBar) {
+  Rig r("RZ60320");
+  r.SetWindow(0, 0x201, 0);  // one whole block, and one that starts at the last byte
+  r.d->image = std::make_unique<MemoryImage>();
+  r.d->image->bytes[0] = 0x11;
+  r.d->image->bytes[0x200] = 0x22;
+  r.Send({kDone, kDone, kDone, kDone});
+  EXPECT_EQ(r.d->ProgramAndVerify(false), 0);
+  EXPECT_EQ(r.peer.written.size(), 2u * (9 + 514));
+  EXPECT_EQ(r.ui.LastProgress()->title, "2 / 2");
+}
+
 // ------------------------------------------------------------------ read and compare
 
-TEST(ReadAndCompare, ReservedTopIgnoresDifferencesOnlyOnItsChips) {
+TEST(ReadAndCompare, ReservedTopIgnoresDifferencesOnlyInItsTwoWords) {
   struct Case {
     const char* chip;
+    uint32_t offset;
     bool identical;
   };
-  for (const Case& c : {Case{"RZ4F0C1C", true}, Case{"RZ62400", false}}) {
-    SCOPED_TRACE(c.chip);
+  // With an offset the window lies above the chip's flash top: its words all count.
+  for (const Case& c : {Case{"RZ4F0C1C", 0, true}, Case{"RZ4F0C1C", 0x100000, false},
+                        Case{"RZ62400", 0, false}}) {
+    SCOPED_TRACE(std::string(c.chip) + " offset " + std::to_string(c.offset));
     Rig r(c.chip);
-    r.SetWindow(0xFFE00, 0x200, 0);
+    r.SetWindow(0xFFE00, 0x200, c.offset);
     r.d->image = std::make_unique<MemoryImage>();
     std::vector<uint8_t> flash(512, 0xFF);
-    flash[0x1FE] = 0x00;  // address 0xFFFFE
+    flash[0x1FE] = 0x00;  // address 0xFFFFE (less the offset)
     r.SendReadBlock(flash);
     r.d->ReadAndCompare();
     const std::string result = r.Result();

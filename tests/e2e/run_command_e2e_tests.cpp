@@ -93,6 +93,23 @@ TEST(RunCommand, ACommandTheWindowWouldNotOfferFailsAndReplacesAnOldOk) {
   EXPECT_EQ(f.Result().rfind("NG\r\n", 0), 0u) << f.Result();
 }
 
+TEST(RunCommand, ASecondDownloadNeedsTheBoardReset) {
+  // A real board keeps its kernel running when the port closes; only its reset button
+  // brings the boot loader back.
+  BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0));
+  ASSERT_TRUE(f.ready());
+  const std::vector<std::string> args = {"run", "download", "--hex", f.File("sample.mhx"),
+                                         "--program-dir", f.dir(), "--com", "1", "--no-reset"};
+  RunResult run = RunProgram(kCli, args, f.dir(), 60);
+  EXPECT_EQ(run.status, 0) << run.stdoutText << run.stderrText;
+  run = RunProgram(kCli, args, f.dir(), 60);
+  EXPECT_EQ(run.status, 1) << run.stdoutText;
+  EXPECT_TRUE(Contains(run.stdoutText, "download: NG")) << run.stdoutText;
+  f.PressReset();
+  run = RunProgram(kCli, args, f.dir(), 60);
+  EXPECT_EQ(run.status, 0) << run.stdoutText << run.stderrText;
+}
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;  // after "run --program-dir DIR"
