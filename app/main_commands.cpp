@@ -11,8 +11,12 @@
 namespace vexlor {
 namespace {
 
+// The S-format filter stays first, as the window has always opened; Intel HEX and ELF
+// files as GCC toolchains write them follow.
 constexpr const char* kHexFilter =
-    "S format files (*.mhx;*.cnv;*.ahx)|*.mhx;*.cnv;*.ahx|all files (*.*)|*.*||";
+    "S format files (*.mhx;*.cnv;*.ahx)|*.mhx;*.cnv;*.ahx|"
+    "Intel HEX files (*.hex;*.ihx)|*.hex;*.ihx|ELF files (*.elf;*.axf)|*.elf;*.axf|"
+    "all files (*.*)|*.*||";
 
 void ChangeDirectory(const std::string& dir) {
   if (!dir.empty() && ::chdir(dir.c_str()) != 0) {

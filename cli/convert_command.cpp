@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "hexfile/binary_image_reader.h"
+#include "hexfile/hex_format.h"
 #include "hexfile/memory_image.h"
 #include "hexfile/output_file.h"
 #include "hexfile/srecord_decoder.h"
@@ -89,6 +90,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::ostream
   }
   o.in = positional[0];
   o.out = positional[1];
+  const HexFormat outFormat = HexFormatOf(o.out);
+  if (outFormat == HexFormat::IntelHex || outFormat == HexFormat::Elf) {
+    // Copy would write S-format under such a name; a file that says otherwise is a trap.
+    err << "vexlor-cli convert: " << o.out << ": " << HexFormatName(outFormat)
+        << " is read, not written; name the output .mhx (S-format) or .bin\n";
+    return false;
+  }
   const bool numbers = o.start || o.size || o.offset;
   if (!o.param.empty() && numbers) {
     err << "vexlor-cli convert: give either --param or --start/--size/--offset, not both\n";
@@ -133,7 +141,8 @@ bool WindowFromOptions(const Options& o, Window& w, std::ostream& err) {
 // Reads IN into image. Without a window the input decides it: 0 up to its highest address.
 bool ReadInput(const Options& o, bool windowGiven, Window& w, MemoryImage& image,
                std::ostream& err) {
-  const bool binary = IsBinaryFileName(o.in);
+  const HexFormat format = HexFormatOf(o.in);
+  const bool binary = format == HexFormat::Binary;
   if (!windowGiven) {
     w.imageBase = 0;
     w.highest = kImageSize - 1;
@@ -158,7 +167,7 @@ bool ReadInput(const Options& o, bool windowGiven, Window& w, MemoryImage& image
     }
     return true;
   }
-  const DecodeResult r = DecodeSRecordFile(o.in, image, w.imageBase, w.highest);
+  const DecodeResult r = DecodeHexImage(o.in, format, image, w.imageBase, w.highest);
   if (!r.ok()) {
     err << "vexlor-cli convert: " << o.in << ": " << DecodeErrorText(r) << "\n";
     return false;
@@ -207,12 +216,14 @@ void ConvertHelp(std::ostream& out) {
   out << "usage: vexlor-cli convert IN OUT [--param FILE.prm | --start HEX --size HEX "
          "[--offset HEX]]\n"
          "\n"
-         "Reads IN and writes OUT. A name ending in .bin (any case) is a raw binary file;\n"
-         "any other name is a Motorola S-format file.\n"
+         "Reads IN and writes OUT. By the name's ending (any case): .bin is a raw binary\n"
+         "file, .hex and .ihx Intel HEX (read only; one holding S-records is read as\n"
+         "S-format), .elf and .axf ELF (read only); any other name is Motorola S-format.\n"
          "\n"
-         "IN is read exactly as Program & Verify reads the hex file: S1/S2/S3 records fill\n"
-         "a 16 MiB memory image that stands for the flash window, 0xFF elsewhere; a binary\n"
-         "file fills it from the window's first byte.\n"
+         "IN is read exactly as Program & Verify reads the hex file: S1/S2/S3 records,\n"
+         "Intel HEX data records or the bytes an ELF file's PT_LOAD segments carry (at\n"
+         "their physical addresses) fill a 16 MiB memory image that stands for the flash\n"
+         "window, 0xFF elsewhere; a binary file fills it from the window's first byte.\n"
          "\n"
          "OUT is written exactly as Copy writes a flash holding that image: an S-format\n"
          "file gets the S0 header, one S2 line per 16 bytes with the address less the\n"
@@ -230,8 +241,8 @@ void ConvertHelp(std::ostream& out) {
          "larger than 16 MiB.\n"
          "\n"
          "Errors are told with the programmer's own words (\"decode error in 12\",\n"
-         "\"address error in 3\", ...) on standard error; the exit status is 1 when the\n"
-         "conversion failed and 2 for a wrong command line.\n";
+         "\"address error in 3\", \"address error in segment 1 ...\") on standard error;\n"
+         "the exit status is 1 when the conversion failed and 2 for a wrong command line.\n";
 }
 
 int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -1,6 +1,6 @@
-// libFuzzer target for the hex-file readers: random bytes as an S-format or binary file,
-// read into a buffer exactly the size of a random window so that any store outside it
-// trips AddressSanitizer. Also checks the single-line decoder's promises.
+// libFuzzer target for the hex-file readers: random bytes as an S-format, binary, Intel
+// HEX or ELF file, read into a buffer exactly the size of a random window so that any
+// store outside it trips AddressSanitizer. Also checks the single-line decoder's promises.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "hexfile/binary_image_reader.h"
+#include "hexfile/elf_reader.h"
+#include "hexfile/intel_hex_reader.h"
 #include "hexfile/srecord_decoder.h"
 
 namespace {
@@ -56,10 +58,26 @@ void CheckLineDecoder(const uint8_t* data, size_t size) {
     std::abort();
 }
 
+// A successful decode stored only inside the window and the buffer.
+void CheckStored(const vexlor::DecodeResult& r, uint32_t imageBase, uint32_t highest,
+                 size_t bufferSize) {
+  if (r.ok() && r.anyData &&
+      (r.lowestAddress < imageBase || r.highestAddress > highest ||
+       uint64_t{r.highestAddress} - imageBase >= bufferSize))
+    std::abort();
+  if (r.error == vexlor::DecodeError::WindowTooLarge &&
+      vexlor::WindowSize(imageBase, highest) <= bufferSize)
+    std::abort();
+  (void)vexlor::DecodeErrorText(r);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 7) return 0;
+  if (size < 8) return 0;
+  // 0 S-format, 1 binary, 2 Intel HEX, 3 ELF.
+  const uint8_t reader = *data++ & 3;
+  --size;
   const uint8_t mode = *data++;
   --size;
   const uint32_t imageBase = Take32(data, size);
@@ -75,19 +93,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MemoryFile file(data, size);
   std::vector<uint8_t> buffer(bufferSize, 0xFF);
-  if (mode & 1) {
+  if (reader == 1) {
     vexlor::BinaryReadResult r = vexlor::ReadBinaryInto(file.path(), buffer, windowSize);
     if (r.ok() && r.fileSize > bufferSize) std::abort();
     (void)vexlor::BinaryReadErrorText(r);
+  } else if (reader == 2) {
+    const vexlor::DecodeResult r =
+        vexlor::DecodeIntelHexInto(file.path(), buffer, imageBase, highest, 0);
+    CheckStored(r, imageBase, highest, bufferSize);
+    // Lines cut across reads must read the same.
+    const vexlor::DecodeResult cut =
+        vexlor::DecodeIntelHexInto(file.path(), buffer, imageBase, highest, 523 + (mode >> 4));
+    if (cut.error != r.error || cut.line != r.line) std::abort();
+  } else if (reader == 3) {
+    CheckStored(vexlor::DecodeElfInto(file.path(), buffer, imageBase, highest), imageBase, highest,
+                bufferSize);
   } else {
     vexlor::DecodeResult r = vexlor::DecodeSRecordsInto(file.path(), buffer, imageBase, highest);
-    if (r.ok() && r.anyData &&
-        (r.lowestAddress < imageBase || r.highestAddress > highest ||
-         uint64_t{r.highestAddress} - imageBase >= bufferSize))
-      std::abort();
-    if (r.error == vexlor::DecodeError::WindowTooLarge && vexlor::WindowSize(imageBase, highest) <= bufferSize)
-      std::abort();
-    (void)vexlor::DecodeErrorText(r);
+    CheckStored(r, imageBase, highest, bufferSize);
 
     // Reading in tiny pieces, so that lines straddle reads, must see the same records.
     std::vector<std::pair<int, uint32_t>> usual, tiny;

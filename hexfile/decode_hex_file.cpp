@@ -1,10 +1,11 @@
 // DecodeHexFile: the current hex file (or the fixed first-stage file) into a fresh
-// MemoryImage for the flash window.
+// MemoryImage for the flash window, by the reader its name calls for (hexfile/hex_format.h).
 #include <new>
 
 #include "app/writer_dialog.h"
 #include "feedback/messages.h"
 #include "hexfile/binary_image_reader.h"
+#include "hexfile/hex_format.h"
 #include "hexfile/hexfile_report.h"
 #include "hexfile/srecord_decoder.h"
 #include "platform/program_dir.h"
@@ -48,13 +49,14 @@ bool WriterDialog::DecodeHexFile(bool fullOperation) {
     return false;
   }
 
-  if (IsBinaryFileName(path)) {
+  const HexFormat format = HexFormatOf(path);
+  if (format == HexFormat::Binary) {
     const BinaryReadResult result = ReadBinaryImage(path, *image, windowSize);
     ShowBinaryReadError(*this, result);
     return result.ok();
   }
 
-  const DecodeResult result = DecodeSRecordFile(path, *image, imageBase, highest);
+  const DecodeResult result = DecodeHexImage(path, format, *image, imageBase, highest);
   ShowDecodeError(*this, result);
   return result.ok();
 }

@@ -53,6 +53,7 @@ std::string Format(const char* pattern, int line) {
 }  // namespace
 
 std::string DecodeErrorText(const DecodeResult& result) {
+  if (!result.ok() && !result.detail.empty()) return result.detail;
   switch (result.error) {
     case DecodeError::None: return {};
     case DecodeError::NotARecord: return Format("file error in %d", result.line);
@@ -63,6 +64,11 @@ std::string DecodeErrorText(const DecodeResult& result) {
     case DecodeError::OpenFailed: return "file open error";
     case DecodeError::WindowTooLarge:
       return "address error: the flash window is larger than the 16 MiB memory image";
+    case DecodeError::UnknownRecord: return Format("record type error in %d", result.line);
+    case DecodeError::MissingEnd: return Format("end record missing after line %d", result.line);
+    case DecodeError::NotElf: return "not an ELF file";
+    case DecodeError::Truncated: return "the file is cut short";
+    case DecodeError::NothingToLoad: return "nothing to load";
     case DecodeError::ReadFailed: break;
   }
   return Format("system error in %d", result.line);

@@ -36,6 +36,12 @@ enum class DecodeError : int {
   ReadFailed = 6,    // the file could not be read to its end               "system error in %d"
   OpenFailed = 7,    // the file could not be opened                        "file open error"
   WindowTooLarge = 8,  // the window does not fit the buffer; nothing read
+  // Intel HEX and ELF input (hexfile/intel_hex_reader.h, hexfile/elf_reader.h).
+  UnknownRecord = 9,   // an Intel HEX record type other than 00-05         "record type error in %d"
+  MissingEnd = 10,     // the file ends without its end record (cut short?)  "end record missing after line %d"
+  NotElf = 11,         // no ELF file at all                                  detail names the file
+  Truncated = 12,      // an ELF header, table or segment past the file end   detail names the file
+  NothingToLoad = 13,  // an ELF file without loadable bytes                  detail names the file
 };
 
 struct DecodeResult {
@@ -45,6 +51,9 @@ struct DecodeResult {
   bool anyData = false;
   uint32_t lowestAddress = 0;
   uint32_t highestAddress = 0;
+  // The message in full when a reader has more to say than a line number (the ELF reader
+  // names the file or segment); DecodeErrorText returns it as it is.
+  std::string detail;
 
   bool ok() const { return error == DecodeError::None; }
 };

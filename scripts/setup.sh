@@ -2,7 +2,8 @@
 # Installs the Debian packages the project needs, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          qt6-base-dev qt6-multimedia-dev xvfb xauth srecord binutils imagemagick fp-utils)
+          qt6-base-dev qt6-multimedia-dev xvfb xauth srecord binutils imagemagick fp-utils
+          libelf-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -333,7 +333,7 @@ TEST_F(WriterDialogTest, DropIsIgnoredForTheFirstStageChip) {
   EXPECT_EQ(RecentKey("Write File"), "(missing)");
 }
 
-TEST_F(WriterDialogTest, OpenHexFileAsksForAnExistingSFormatFile) {
+TEST_F(WriterDialogTest, OpenHexFileAsksForAnExistingHexFile) {
   const std::string hex = dir.Write("hex/y.mhx", "S9030000FC\n");
   Recent("Write File=" + hex + "\r\n");
   WriterDialog& d = Start();
@@ -341,7 +341,9 @@ TEST_F(WriterDialogTest, OpenHexFileAsksForAnExistingSFormatFile) {
   d.OpenHexFile();
   ASSERT_EQ(ui.fileRequests.size(), 1u);
   const FileRequest& r = ui.fileRequests[0];
-  EXPECT_EQ(r.filter, "S format files (*.mhx;*.cnv;*.ahx)|*.mhx;*.cnv;*.ahx|all files (*.*)|*.*||");
+  EXPECT_EQ(r.filter,
+            "S format files (*.mhx;*.cnv;*.ahx)|*.mhx;*.cnv;*.ahx|Intel HEX files (*.hex;*.ihx)|"
+            "*.hex;*.ihx|ELF files (*.elf;*.axf)|*.elf;*.axf|all files (*.*)|*.*||");
   EXPECT_TRUE(r.mustExist);
   EXPECT_FALSE(r.save);
   EXPECT_EQ(r.initialPath, dir.File("hex/"));

@@ -167,4 +167,75 @@ INSTANTIATE_TEST_SUITE_P(
                       ToolCase{"S3", "4", 70000, "0x20000000", {"--start", "20000000", "--size", "11170"}}),
     [](const auto& info) { return info.param.name; });
 
+struct MadeCase {
+  const char* name;
+  const char* make;     // shell command run in the test directory: src.bin -> src.<ext>
+  const char* input;    // the file it makes
+  const char* bfdName;  // objcopy's name for its format
+  std::vector<std::string> window;
+};
+
+class ConvertToolchainFiles : public ConvertTest, public ::testing::WithParamInterface<MadeCase> {};
+
+// Intel HEX and ELF files as toolchains write them: our reading must match objcopy's
+// byte for byte (gaps as 0xFF, as in erased flash).
+TEST_P(ConvertToolchainFiles, SameBinaryAsObjcopy) {
+  if (!Have("srec_cat") || !Have("objcopy") || !Have("ld")) GTEST_SKIP() << "binutils or srecord missing";
+  const MadeCase& c = GetParam();
+  RandomBin("src.bin", 70000, 3);
+  RandomBin("data.bin", 100, 4);
+  std::string cmd = "cd " + Quote(dir.path()) + " && " + c.make;
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  cmd = "objcopy -I " + std::string(c.bfdName) + " -O binary --gap-fill 0xff " +
+        Quote(dir.File(c.input)) + " " + Quote(dir.File("objcopy.bin"));
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+
+  std::vector<std::string> args = {"convert", dir.File(c.input), dir.File("ours.bin")};
+  args.insert(args.end(), c.window.begin(), c.window.end());
+  const Outcome o = Run(args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string ours = dir.Read("ours.bin");
+  EXPECT_GT(ours.size(), 0u);
+  EXPECT_TRUE(ours == dir.Read("objcopy.bin"))
+      << "ours " << ours.size() << " bytes, objcopy's " << dir.Read("objcopy.bin").size();
+}
+
+// The ELF files: code linked to run from RAM at 0x20000000 but loaded at 0x80000, data
+// loaded at 0x81000 with a .bss tail that is not in the file.
+#define VEXLOR_LINK_ELF(oformat)                                                            \
+  "objcopy -I binary -O elf32-i386 --rename-section .data=.text,alloc,load,contents,code " \
+  "src.bin text.o && objcopy -I binary -O elf32-i386 data.bin data.o && "                  \
+  "printf 'SECTIONS { .text 0x20000000 : AT(0x80000) { *(.text) } "                        \
+  ".data 0x20020000 : AT(0x92000) { *(.data) } .bss : { . += 0x100; } }' > l.ld && "      \
+  "ld -m elf_i386 -n -e 0 -T l.ld " oformat " -o src.elf text.o data.o"
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ConvertToolchainFiles,
+    ::testing::Values(
+        // Extended linear addresses (04) across 64 KiB boundaries.
+        MadeCase{"IntelHexLinear", "srec_cat src.bin -binary -offset 0x30000 -o src.hex -intel",
+                 "src.hex", "ihex", {"--start", "30000", "--size", "11170"}},
+        // Extended segment addresses (02) and a start address (03).
+        MadeCase{"IntelHexSegment",
+                 "objcopy -I binary -O ihex --change-addresses 0x8000 src.bin src.ihx", "src.ihx",
+                 "ihex", {"--start", "8000", "--size", "11170"}},
+        MadeCase{"ElfLittleEndian", VEXLOR_LINK_ELF(""), "src.elf", "elf32-little",
+                 {"--start", "80000", "--size", "12064"}},
+        MadeCase{"ElfBigEndian", VEXLOR_LINK_ELF("--oformat elf32-big"), "src.elf", "elf32-big",
+                 {"--start", "80000", "--size", "12064"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ConvertTest, IntelHexAndElfAreReadNotWritten) {
+  const std::string in = dir.Write("a.mhx", "S1130000000102030405060708090A0B0C0D0E0F74\n");
+  for (const char* name : {"out.hex", "out.IHX", "out.elf", "out.axf"}) {
+    const Outcome o = Run({"convert", in, dir.File(name)});
+    EXPECT_EQ(o.status, 2) << name;
+    EXPECT_NE(o.err.find("is read, not written"), std::string::npos) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File(name)));
+  }
+  const Outcome bad = Run({"convert", dir.Write("x.elf", "S9030000FC\n"), dir.File("p.bin")});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("x.elf is not an ELF file"), std::string::npos) << bad.err;
+}
+
 }  // namespace

@@ -140,6 +140,24 @@ TEST_F(DecodeHexFileTest, BinaryFilesByNameInAnyCase) {
   EXPECT_NE(ui.messages[0].text.find("0x10000"), std::string::npos);
 }
 
+TEST_F(DecodeHexFileTest, IntelHexAndElfByNameWithTheirErrorsShownAsTheDecoders) {
+  auto d = MakeDialog(true);
+  // Device 0x100000 less the offset: file address 0, as the toolchain linked it.
+  d->hexFilePath = dir.Write("app.IHX", ":0400000001020304F2\n:00000001FF\n");
+  ASSERT_TRUE(d->DecodeHexFile(false));
+  EXPECT_EQ(d->image->bytes[3], 0x04);
+  EXPECT_EQ(d->image->bytes[4], 0xFF);
+
+  d->hexFilePath = dir.Write("app.hex", ":0400000001020304F2\n:0100000603F6\n");
+  EXPECT_FALSE(d->DecodeHexFile(false));
+  EXPECT_EQ(ReadFile(dir.File("MESSFILE.TXT")), "NG\r\nS format decoder record type error in 2");
+
+  d->hexFilePath = dir.Write("app.axf", "not an executable");
+  EXPECT_FALSE(d->DecodeHexFile(false));
+  EXPECT_EQ(ReadFile(dir.File("MESSFILE.TXT")), "NG\r\nS format decoder app.axf is not an ELF file");
+  EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST_F(DecodeHexFileTest, OutputFailuresAreShownAsCopyReportsThem) {
   auto d = MakeDialog(false);
   OutputFile s;

@@ -2,6 +2,7 @@
 // exit status and the board's flash after Full Operation.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "hexfile/srecord_decoder.h"
@@ -44,6 +45,43 @@ TEST(BatchFullOperation, SampleFileLeavesTheBoardHoldingTheDecodedImage) {
   const std::vector<uint8_t> expected(image.bytes.begin(), image.bytes.begin() + 0x100000);
   EXPECT_EQ(FirstDifference(f.StopAndDump(), expected), -1);
 }
+
+// Intel HEX and ELF files as toolchains write them take the same road.
+struct ToolchainFile {
+  const char* name;
+  const char* file;
+  const char* make;  // shell command in the program directory, from sample.mhx
+};
+
+class ToolchainFiles : public ::testing::TestWithParam<ToolchainFile> {};
+
+TEST_P(ToolchainFiles, FullOperationProgramsWhatTheFileHolds) {
+  if (std::system("command -v objcopy >/dev/null && command -v ld >/dev/null") != 0)
+    GTEST_SKIP() << "binutils missing";
+  BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0), {"--fill", "0x00"});
+  ASSERT_TRUE(f.ready());
+  const std::string make = "cd '" + f.dir() + "' && " + GetParam().make;
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  const RunResult run = f.Run({f.File(GetParam().file), "com1"});
+  EXPECT_EQ(run.status, 0) << run.stderrText << f.Result();
+  EXPECT_EQ(f.Result(), "OK");
+
+  MemoryImage image;
+  ASSERT_TRUE(DecodeSRecordFile(f.File("sample.mhx"), image, 0, 0xFFFFF).ok());
+  const std::vector<uint8_t> expected(image.bytes.begin(), image.bytes.begin() + 0x100000);
+  EXPECT_EQ(FirstDifference(f.StopAndDump(), expected), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, ToolchainFiles,
+    ::testing::Values(
+        ToolchainFile{"IntelHex", "app.hex", "objcopy -I srec -O ihex sample.mhx app.hex"},
+        ToolchainFile{"Elf", "app.elf",
+                      "objcopy -I srec -O binary --gap-fill 0xff sample.mhx app.bin && "
+                      "objcopy -I binary -O elf32-i386 --rename-section "
+                      ".data=.text,alloc,load,contents,code app.bin app.o && "
+                      "ld -m elf_i386 -n -e 0 -Ttext=0 -o app.elf app.o"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ChipCase {
   const char* name;
