@@ -10,6 +10,7 @@
 #      (target < 1 %: the wait must not spin)
 # Usage: bench/flash_program_read.sh [a|b|c ...]   (default: all three)
 #        BUILD_DIR=build-x bench/flash_program_read.sh   (default build/)
+#        LATENCIES="0 1" bench/flash_program_read.sh b   (default: 0 1 16)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${BUILD_DIR:-build}/bin
@@ -64,7 +65,7 @@ for c in $cases; do
         "$(echo "$cpu * 1000000 / $blocks" | bc -l)"
       ;;
     b)
-      for latency in 0 1 16; do
+      for latency in ${LATENCIES:-0 1 16}; do
         run "b paced, latency $latency ms" "download program read" --fill 0xFF --pace \
           --latency-ms "$latency"
         wire=$(echo "$stats" | sed -n 's/.*received [0-9]* bytes (\([0-9.]*\) ms.*sent [0-9]* bytes (\([0-9.]*\) ms.*/\1 \2/p')

@@ -38,6 +38,9 @@ int64_t NowUs() {
 
 int64_t NowMs() { return NowUs() / 1000; }
 
+// The longest pause between two reads of one block (well below the 80 ms interval).
+constexpr int64_t kReadNapUs = 20000;
+
 // Ten bit times (start, eight data, stop) for each byte, rounded up.
 int64_t WireUs(size_t n, uint32_t baud) {
   if (baud == 0) return 0;
@@ -312,6 +315,17 @@ bool TermiosSerialDevice::Read(uint8_t* data, size_t n, size_t* got) {
       *got += static_cast<size_t>(k);
       lastByte = NowMs();
       idleWakeups = 0;
+      // The rest of a block cannot be there before its wire time: take it in a few
+      // large reads rather than waking for every byte. Naps stay short of the
+      // interval time-out, so a line that stops is still noticed in time.
+      if (*got < n) {
+        const int64_t napUs = std::min<int64_t>(WireUs(n - *got, baud_), kReadNapUs);
+        if (napUs >= 1000) {
+          timespec ts{0, static_cast<long>(napUs) * 1000};
+          while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+          }
+        }
+      }
       continue;
     }
     if (k < 0 && errno == EINTR) continue;

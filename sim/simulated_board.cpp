@@ -114,6 +114,11 @@ void SimulatedBoard::Transmit(int64_t nowUs, std::deque<uint8_t>& out) {
   }
 }
 
+int64_t SimulatedBoard::LastByteUs(int64_t nowUs) const {
+  if (out_.empty()) return kNever;
+  return std::max(nowUs, out_.back().atUs);
+}
+
 int64_t SimulatedBoard::NextByteUs(int64_t nowUs) {
   if (out_.empty()) return kNever;
   return std::max(nowUs, out_.front().atUs);

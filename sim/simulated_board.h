@@ -64,6 +64,8 @@ class SimulatedBoard : public vexlor::testing::SerialPeer {
   void HostWrote(const uint8_t* data, size_t n, uint32_t baud, int64_t nowUs) override;
   void Transmit(int64_t nowUs, std::deque<uint8_t>& out) override;
   int64_t NextByteUs(int64_t nowUs) override;
+  // When the last byte queued so far will leave (>= nowUs), or kNever when none is.
+  int64_t LastByteUs(int64_t nowUs) const;
 
   // The rate the host's port is set to, when it is known without a write (pty).
   void SetHostRate(uint32_t baud);

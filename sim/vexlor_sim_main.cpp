@@ -43,6 +43,8 @@ void OnSignal(int sig) {
   errno = saved;
 }
 
+constexpr int64_t kBurstUs = 1000;
+
 int64_t NowUs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -214,8 +216,14 @@ int main(int argc, char** argv) {
 
     int64_t t = now();
     int64_t waitUs = 1'000'000;
-    int64_t next = board.NextByteUs(t);
-    if (next != SimulatedBoard::kNever) waitUs = std::min(waitUs, next - t);
+    const int64_t next = board.NextByteUs(t);
+    if (next != SimulatedBoard::kNever) {
+      // Inside a burst the bytes go out together up to a millisecond after their time
+      // (as a UART's FIFO hands them on); the burst's last byte leaves on time. Waking
+      // for every byte would cost the machine more than the wire it imitates.
+      const int64_t last = board.LastByteUs(t);
+      waitUs = std::min(waitUs, std::max(next, std::min(next + kBurstUs, last)) - t);
+    }
     if (masterOpen && !hostOpen) waitUs = std::min<int64_t>(waitUs, 20'000);
     if (hangupAt >= 0) waitUs = std::min(waitUs, std::max<int64_t>(hangupAt - t, 0));
     if (board.HangupDue() && hangupAt < 0) waitUs = std::min<int64_t>(waitUs, 10'000);
@@ -308,7 +316,9 @@ int main(int argc, char** argv) {
         // A USB adapter passes received bytes on in bursts: no sooner than its latency
         // after the first byte of a burst.
         if (!due.empty()) {
-          if (held.empty()) releaseAt = now() + latencyUs;
+          // Counted from when the burst's first byte was due, not from when this loop
+          // got round to it.
+          if (held.empty()) releaseAt = std::min(next, now()) + latencyUs;
           held.insert(held.end(), due.begin(), due.end());
         }
         if (!held.empty() && now() >= releaseAt) {
