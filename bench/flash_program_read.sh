@@ -3,7 +3,8 @@
 # `vexlor-cli run download program read`, against vexlor-sim over a pseudo-terminal, on
 # the sample chip (RZ62400: 1024-byte write blocks, 512-byte read blocks, kernel at
 # 115200 baud).
-#   a) unpaced: wall time and CPU time, in all and per block
+#   a) unpaced board: wall time and CPU time, in all and per block (the host still gives
+#      its own bytes their wire time before each wait: it cannot tell a pty from a UART)
 #   b) --pace with --latency-ms 0, 1 and 16 (a USB adapter's answer bursts): wall time /
 #      the wire time vexlor-sim --stats reports (target <= 1.05 at 0 and 1 ms)
 #   c) `run download erase` with a 20 s erase: CPU time as a share of the wall time
