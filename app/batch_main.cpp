@@ -1,13 +1,16 @@
 // Batch mode: `vexlor HEX [comN] [reset|no_reset]` runs Full Operation unattended,
-// leaves its outcome in MESSFILE.TXT and ends with 0 only when that file says OK.
+// leaves its outcome in MESSFILE.TXT and ends with 0 only when that file says OK; and
+// the rest of a start that needs no window (help, a wrong command line).
 #include "app/batch_main.h"
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/batch_result.h"
 #include "app/batch_ui.h"
+#include "app/program_start.h"
 #include "app/writer_dialog.h"
 #include "chips/chip_definition.h"
 #include "platform/clock.h"
@@ -45,47 +48,29 @@ int EndUnattendedRun(BatchUi& ui, const std::string& programDir, int status,
   return 1;
 }
 
-namespace {
-
-constexpr const char* kUsage =
-    "usage: vexlor                              open the window\n"
-    "       vexlor HEX [comN] [reset|no_reset]  run Full Operation unattended\n"
-    "\n"
-    "Unattended (batch) mode downloads the kernel, erases when the flash is not blank,\n"
-    "checks it blank and programs and verifies HEX (S-format; Intel HEX for .hex/.ihx,\n"
-    "ELF for .elf/.axf, raw binary for .bin), with no window. The chip, crystal and\n"
-    "parameter file are the last ones chosen in the window (DATAFILE.TXT beside the\n"
-    "program). comN (com1..com8)\n"
-    "picks the serial port, mapped to a device in Customize.ini ([Ports] COM1=/dev/ttyUSB0);\n"
-    "with a single argument the port comes from Customize.ini. \"reset\" asks for the\n"
-    "board's reset before the download, \"no_reset\" does not; with two or more arguments\n"
-    "and neither word there is no prompt.\n"
-    "\n"
-    "The outcome is written to MESSFILE.TXT beside the program: \"OK\", or \"NG\" and the\n"
-    "reason. The exit status is 0 for OK and 1 otherwise.\n";
-
-}  // namespace
-
-int RunBatchMain(int argc, char** argv) {
-  // A hex file is never called this; a user asking for help is.
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::fputs(kUsage, stdout);
+std::optional<int> RunWithoutWindow(const ProgramArgs& args, bool hasWindow) {
+  if (!args.error.empty()) {
+    std::fprintf(stderr, "vexlor: %s (vexlor --help tells more)\n", args.error.c_str());
+    return 2;
+  }
+  if (args.help) {
+    const ProgramDirChoice choice = ChooseProgramDirectory(ProgramDirInputsNow(args.programDir));
+    std::fputs(ProgramUsage(choice, hasWindow).c_str(), stdout);
     return 0;
   }
+  if (args.window || args.batchArgs.empty()) return std::nullopt;
+
   BatchUi ui(BatchUi::FromStreams());
-  const std::optional<std::string> dir = ProgramDirectory();
-  if (!dir) {
-    ui.PrintLine(std::string("vexlor: ") + kPathTooLong);
-    return 1;
-  }
+  const std::optional<std::string> dir =
+      OpenProgramDirForTool(ProgramDirInputsNow(args.programDir), "vexlor", std::cerr);
+  if (!dir) return 1;
   if (!BeginUnattendedRun(ui, *dir, "vexlor")) return 1;
 
-  std::vector<std::string> args(argv + 1, argv + argc);
   RealClock clock;
   TermiosSerialDevice device;
   int status = 1;
   {
-    WriterDialog dialog(*dir, args, ui, device, clock);
+    WriterDialog dialog(*dir, args.batchArgs, ui, device, clock);
     if (InitialiseUnattended(dialog, ui)) status = dialog.RunBatch();
   }
   return EndUnattendedRun(ui, *dir, status, "vexlor");

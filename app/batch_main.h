@@ -3,15 +3,18 @@
 // an unattended run are shared with `vexlor-cli run`.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vexlor {
 
 class BatchUi;
 class WriterDialog;
+struct ProgramArgs;
 
-// argc/argv as main got them (argc >= 2).
-int RunBatchMain(int argc, char** argv);
+// What needs no window: --help, a wrong command line (status 2), batch mode. Returns
+// the exit status, or nullopt when the window is to open. hasWindow: this build has one.
+std::optional<int> RunWithoutWindow(const ProgramArgs& args, bool hasWindow);
 
 // The start of an unattended run: until the run has an outcome of its own the result
 // file says NG. False, with a line on the port, when it cannot be written. tool names

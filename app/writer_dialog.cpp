@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/installed_data.h"
 #include "platform/program_dir.h"
 
 // The version comes from the build; an empty part counts as 0.
@@ -64,7 +65,10 @@ std::string WriterDialog::VersionText() {
   return text;
 }
 
-void WriterDialog::OpenHelp() { ui.OpenHelp(programDir + "vexlor_html.chm"); }
+// An installed program keeps its help with the installed data, not in the per-user folder.
+void WriterDialog::OpenHelp() {
+  ui.OpenHelp(HelpFilePath(programDir, InstalledDataDirectory(ExecutablePath())));
+}
 
 void WriterDialog::Close() {
   closing = true;

@@ -3,6 +3,7 @@
 // failed, 2 the command line was wrong).
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,14 @@ namespace vexlor::cli {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+
+// The program directory of a verb that needs one: option is its --program-dir, else
+// the rule every program follows (VEXLOR_HOME, its own folder, the per-user folder).
+// Lines about filling the folder, and why there is none, go to err as "tool: ...".
+std::optional<std::string> OpenProgramDir(const std::optional<std::string>& option,
+                                          const std::string& tool, std::ostream& err);
+// The line that names the program directory in use, for --help.
+std::string ProgramDirInUse();
 
 int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 void ConvertHelp(std::ostream& out);

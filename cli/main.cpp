@@ -32,13 +32,23 @@ const Verb* FindVerb(const std::string& name) {
 }
 
 void Usage(std::ostream& out) {
-  out << "usage: vexlor-cli VERB [ARGS...]\n"
-         "       vexlor-cli help VERB | VERB --help\n\nverbs:\n";
+  out << "Usage: vexlor-cli VERB [ARGS...]\n"
+         "  or:  vexlor-cli help VERB | VERB --help\n\nverbs:\n";
   for (const Verb& v : kVerbs) {
     const std::string name = v.name;
     out << "  " << name << std::string(name.size() < 9 ? 9 - name.size() : 1, ' ') << v.summary
         << "\n";
   }
+}
+
+void Help(std::ostream& out) {
+  Usage(out);
+  out << "\nThe verbs that use the board or the settings find CHIPDEF.INI, the kernels,\n"
+         "Customize.ini and MESSFILE.TXT in the program directory: --program-dir DIR, else\n"
+         "VEXLOR_HOME, else the folder of vexlor-cli when CHIPDEF.INI is there, else\n"
+         "$XDG_DATA_HOME/vexlor (default ~/.local/share/vexlor), made at the first start and\n"
+         "filled from the installed data (vexlor --help tells more).\n\n"
+      << vexlor::cli::ProgramDirInUse() << "\n";
 }
 
 }  // namespace
@@ -59,7 +69,7 @@ int main(int argc, char** argv) {
       std::cerr << "vexlor-cli: unknown verb '" << args[1] << "'\n";
       return kExitUsage;
     }
-    Usage(std::cout);
+    Help(std::cout);
     return kExitOk;
   }
   const Verb* verb = FindVerb(first);

@@ -117,21 +117,6 @@ std::string Absolute(const std::string& path) {
   return ec ? path : p.lexically_normal().string();
 }
 
-std::optional<std::string> ResolveProgramDir(const Options& o, std::ostream& err) {
-  if (!o.programDir) {
-    std::optional<std::string> dir = ProgramDirectory();
-    if (!dir) err << kTool << ": the program directory cannot be found (path too long?)\n";
-    return dir;
-  }
-  std::string dir = Absolute(*o.programDir);
-  if (!DirectoryExists(dir)) {
-    err << kTool << ": --program-dir: no such directory '" << *o.programDir << "'\n";
-    return std::nullopt;
-  }
-  if (dir.back() != '/') dir += '/';
-  return dir;
-}
-
 // The chip and crystal named on the command line, as the lists would select them. The
 // choice holds for this run only: DATAFILE.TXT keeps the window's own choice.
 bool ApplySelection(WriterDialog& d, const Options& o, std::ostream& err) {
@@ -217,7 +202,9 @@ void RunHelp(std::ostream& out) {
          "                     default: the port Customize.ini names\n"
          "  --no-reset         no reset prompt before the download\n"
          "  --program-dir DIR  where CHIPDEF.INI, Customize.ini, DATAFILE.TXT and the kernels\n"
-         "                     are; default: the directory of vexlor-cli\n"
+         "                     are; default: as for vexlor (VEXLOR_HOME, the folder of\n"
+         "                     vexlor-cli when CHIPDEF.INI is there, else the per-user\n"
+         "                     folder; vexlor-cli --help names the one in use)\n"
          "\n"
          "Chip, crystal and parameter file given here hold for this run only. As in batch\n"
          "mode, the reset prompt is asked on the terminal (answered OK without one), a\n"
@@ -233,8 +220,8 @@ void RunHelp(std::ostream& out) {
 int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options o;
   if (!ParseOptions(args, o, err)) return kExitUsage;
-  const std::optional<std::string> dir = ResolveProgramDir(o, err);
-  if (!dir) return kExitUsage;
+  const std::optional<std::string> dir = OpenProgramDir(o.programDir, kTool, err);
+  if (!dir) return o.programDir ? kExitUsage : kExitFailed;
 
   BatchUi ui(BatchUi::FromStreams());
   if (!BeginUnattendedRun(ui, *dir, kTool)) return kExitFailed;

@@ -9,7 +9,9 @@
 
 namespace vexlor::gui {
 
-AboutDialog::AboutDialog(const std::string& versionText, QWidget* parent) : QDialog(parent) {
+AboutDialog::AboutDialog(const std::string& versionText, const std::string& programDir,
+                         QWidget* parent)
+    : QDialog(parent) {
   setObjectName(QStringLiteral("aboutDialog"));
   setWindowTitle(QString::fromLatin1(kAboutTitle));
   auto* icon = new QLabel(this);
@@ -22,16 +24,21 @@ AboutDialog::AboutDialog(const std::string& versionText, QWidget* parent) : QDia
   auto* rights = new QLabel(QString::fromLatin1(kAboutRightsLine), this);
   auto* version = new QLabel(Q(versionText), this);
   version->setObjectName(QStringLiteral("aboutVersion"));
+  // Where CHIPDEF.INI, the settings and MESSFILE.TXT are, for whoever looks for them.
+  auto* dir = new QLabel(QStringLiteral("Program directory: ") + Q(programDir), this);
+  dir->setObjectName(QStringLiteral("aboutProgramDir"));
+  dir->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
   auto* grid = new QGridLayout(this);
   grid->setHorizontalSpacing(16);
-  grid->addWidget(icon, 0, 0, 3, 1);
+  grid->addWidget(icon, 0, 0, 4, 1);
   grid->addWidget(product, 0, 1);
   grid->addWidget(rights, 1, 1);
   grid->addWidget(version, 2, 1);
-  grid->addWidget(buttons, 3, 0, 1, 2);
+  grid->addWidget(dir, 3, 1);
+  grid->addWidget(buttons, 4, 0, 1, 2);
   grid->setSizeConstraint(QLayout::SetFixedSize);
 }
 

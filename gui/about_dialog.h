@@ -1,4 +1,5 @@
-// The "(C)Information" box: program icon, title line, rights notice, version, OK.
+// The "(C)Information" box: program icon, title line, rights notice, version, the
+// program directory in use, OK.
 #pragma once
 
 #include <QDialog>
@@ -14,7 +15,7 @@ constexpr const char* kAboutRightsLine =
 class AboutDialog : public QDialog {
   Q_OBJECT
  public:
-  AboutDialog(const std::string& versionText, QWidget* parent);
+  AboutDialog(const std::string& versionText, const std::string& programDir, QWidget* parent);
 };
 
 }  // namespace vexlor::gui

@@ -50,6 +50,13 @@ QPixmap IconPixmap(int size) {
   QPixmap pm(size, size);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
+  PaintProgramIcon(p, size);
+  return pm;
+}
+
+}  // namespace
+
+void PaintProgramIcon(QPainter& p, int size) {
   p.setRenderHint(QPainter::Antialiasing);
   DrawChip(p, QRectF(0, 0, size, size), size >= 32 ? 5 : 3,
            size >= 32 ? QStringLiteral("F") : QString());
@@ -69,10 +76,7 @@ QPixmap IconPixmap(int size) {
     arrow.closeSubpath();
     p.drawPath(arrow);
   }
-  return pm;
 }
-
-}  // namespace
 
 QIcon ProgramIcon() {
   QIcon icon;

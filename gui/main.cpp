@@ -1,9 +1,14 @@
-// vexlor: with any argument, batch mode (no window system needed); without, the window.
+// vexlor: with a hex file, batch mode (no window system needed); without, or with
+// --window, the window.
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "app/batch_main.h"
+#include "app/program_start.h"
 #include "app/writer_dialog.h"
 #include "chips/chip_definition.h"
 #include "feedback/messages.h"
@@ -17,24 +22,42 @@
 
 int main(int argc, char** argv) {
   // Batch mode runs on machines without a display: no QApplication at all.
-  if (argc >= 2) return vexlor::RunBatchMain(argc, argv);
+  const vexlor::ProgramArgs args = vexlor::ParseProgramArgs({argv + 1, argv + argc});
+  if (const std::optional<int> status = vexlor::RunWithoutWindow(args, true)) return *status;
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vexlor"));
   QApplication::setWindowIcon(vexlor::gui::ProgramIcon());
 
   vexlor::gui::QtUiPort ui;
-  const std::optional<std::string> dir = vexlor::ProgramDirectory();
-  if (!dir) {
-    ui.MessageBox(vexlor::kPathTooLong, vexlor::kAppCaption, vexlor::Buttons::Ok,
-                  vexlor::Icon::Stop, vexlor::Owner::Desktop);
+  const vexlor::OpenedProgramDir opened =
+      vexlor::OpenProgramDirectory(vexlor::ProgramDirInputsNow(args.programDir));
+  const vexlor::ProgramDirChoice& choice = opened.choice;
+  for (const std::string& line : vexlor::FillNotices(choice.dir, choice.installedData, opened.fill))
+    std::fprintf(stderr, "vexlor: %s\n", line.c_str());
+  if (!choice.ok()) {
+    ui.MessageBox(choice.error == vexlor::ProgramDirError::PathTooLong ? vexlor::kPathTooLong
+                                                                        : choice.problem,
+                  vexlor::kAppCaption, vexlor::Buttons::Ok, vexlor::Icon::Stop,
+                  vexlor::Owner::Desktop);
     return 1;
   }
+  vexlor::OfferInstalledFiles(ui, opened.fill.offers);
   vexlor::RealClock clock;
   vexlor::TermiosSerialDevice device;
-  vexlor::WriterDialog dialog(*dir, {}, ui, device, clock);
+  vexlor::WriterDialog dialog(choice.dir, {}, ui, device, clock);
   vexlor::gui::MainWindow window(dialog, ui);
   if (!dialog.Initialise()) return 1;
+  if (args.windowFile) {
+    // As if dropped on the window (a file manager's "open with").
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(*args.windowFile, ec);
+    const std::string file = ec ? *args.windowFile : absolute.lexically_normal().string();
+    dialog.DropFiles({file});
+    if (dialog.hexFilePath != file)
+      std::fprintf(stderr, "vexlor: %s is not taken as the hex file (no such file, or the "
+                   "chip has a fixed one)\n", args.windowFile->c_str());
+  }
   window.Render();
   // Centred on the screen, as the window always opened.
   window.adjustSize();

@@ -345,7 +345,7 @@ QMenu* MainWindow::CreateComMenu(QWidget* parent) {
 }
 
 void MainWindow::ShowAbout() {
-  AboutDialog about(dialog_.controls.versionText, this);
+  AboutDialog about(dialog_.controls.versionText, dialog_.programDir, this);
   about.exec();
 }
 

@@ -1,11 +1,14 @@
 #include "platform/program_dir.h"
 
 #include <climits>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace vexlor {
 
@@ -16,14 +19,128 @@ std::optional<std::string> DirectoryOfModule(const std::string& modulePath) {
   return dir;
 }
 
-std::optional<std::string> ProgramDirectory() {
+std::string ExecutablePath() {
   char buf[PATH_MAX + 1];
   ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
-  if (n <= 0) return std::nullopt;
+  if (n <= 0) return std::string();
   buf[n] = '\0';
   char real[PATH_MAX + 1];
-  std::string path = ::realpath(buf, real) ? std::string(real) : std::string(buf);
+  return ::realpath(buf, real) ? std::string(real) : std::string(buf);
+}
+
+std::optional<std::string> ProgramDirectory() {
+  const std::string path = ExecutablePath();
+  if (path.empty()) return std::nullopt;
   return DirectoryOfModule(path);
+}
+
+namespace {
+
+std::optional<std::string> Env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return std::nullopt;
+  return std::string(v);
+}
+
+// An absolute, tidied form of a directory the user named, with a trailing '/'.
+std::string NamedDirectory(const std::string& text) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(text, ec);
+  std::string dir = (ec ? std::filesystem::path(text) : p).lexically_normal().string();
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+ProgramDirChoice Fail(ProgramDirChoice c, ProgramDirError error, std::string problem) {
+  c.error = error;
+  c.problem = std::move(problem);
+  return c;
+}
+
+}  // namespace
+
+ProgramDirInputs ProgramDirInputsNow(const std::optional<std::string>& option) {
+  ProgramDirInputs in;
+  in.option = option;
+  in.vexlorHome = Env("VEXLOR_HOME");
+  in.executablePath = ExecutablePath();
+  in.xdgDataHome = Env("XDG_DATA_HOME");
+  in.home = Env("HOME");
+  if (!in.home) {
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir)
+      in.home = std::string(pw->pw_dir);
+  }
+  return in;
+}
+
+ProgramDirChoice ChooseProgramDirectory(const ProgramDirInputs& in) {
+  ProgramDirChoice c;
+  if (!in.executablePath.empty()) c.installedData = InstalledDataDirectory(in.executablePath);
+
+  if (in.option || in.vexlorHome) {
+    const bool byOption = in.option.has_value();
+    const std::string& named = byOption ? *in.option : *in.vexlorHome;
+    const char* what = byOption ? "--program-dir" : "VEXLOR_HOME";
+    c.source = byOption ? ProgramDirSource::Option : ProgramDirSource::Environment;
+    if (named.empty()) return Fail(c, ProgramDirError::NoSuchDirectory, std::string(what) + " is empty");
+    c.dir = NamedDirectory(named);
+    if (!DirectoryExists(c.dir))
+      return Fail(c, ProgramDirError::NoSuchDirectory,
+                  std::string(what) + ": no such directory '" + named + "'");
+    if (c.dir.size() >= kMaxModulePath) return Fail(c, ProgramDirError::PathTooLong, "path too long: " + c.dir);
+    return c;
+  }
+
+  const std::string exeDir = DirectoryOf(in.executablePath);
+  if (!exeDir.empty() && FileExists(exeDir + "CHIPDEF.INI")) {
+    c.source = ProgramDirSource::Executable;
+    c.dir = exeDir;
+    if (!DirectoryOfModule(in.executablePath))
+      return Fail(c, ProgramDirError::PathTooLong, "path too long: " + in.executablePath);
+    return c;
+  }
+
+  c.source = ProgramDirSource::PerUser;
+  std::string base;
+  // Only an absolute XDG_DATA_HOME counts; a relative one is to be ignored.
+  if (in.xdgDataHome && !in.xdgDataHome->empty() && (*in.xdgDataHome)[0] == '/')
+    base = *in.xdgDataHome;
+  else if (in.home && !in.home->empty())
+    base = *in.home + "/.local/share";
+  else
+    return Fail(c, ProgramDirError::NoHome,
+                "no program directory: neither XDG_DATA_HOME nor HOME is set; use "
+                "--program-dir or VEXLOR_HOME");
+  c.dir = NamedDirectory(base + "/vexlor");
+  if (c.dir.size() >= kMaxModulePath) return Fail(c, ProgramDirError::PathTooLong, "path too long: " + c.dir);
+  return c;
+}
+
+std::string ProgramDirSourceText(ProgramDirSource source) {
+  switch (source) {
+    case ProgramDirSource::Option:
+      return "from --program-dir";
+    case ProgramDirSource::Environment:
+      return "from VEXLOR_HOME";
+    case ProgramDirSource::Executable:
+      return "the program's own folder, which holds CHIPDEF.INI";
+    case ProgramDirSource::PerUser:
+      return "the per-user folder";
+  }
+  return std::string();
+}
+
+OpenedProgramDir OpenProgramDirectory(const ProgramDirInputs& in) {
+  OpenedProgramDir opened;
+  opened.choice = ChooseProgramDirectory(in);
+  if (!opened.choice.ok() || opened.choice.source != ProgramDirSource::PerUser) return opened;
+  opened.fill = FillProgramDirectory(opened.choice.dir, opened.choice.installedData);
+  if (!DirectoryExists(opened.choice.dir)) {
+    opened.choice.error = ProgramDirError::CannotCreate;
+    opened.choice.problem = opened.fill.problems.empty() ? "cannot create " + opened.choice.dir
+                                                         : opened.fill.problems.front();
+  }
+  return opened;
 }
 
 std::string FileNameOf(const std::string& path) {

@@ -44,13 +44,15 @@ std::string Upper(std::string s) {
 }  // namespace
 
 std::string SimUsage() {
-  return "usage: vexlor-sim --chip NAME [options]\n"
+  return "Usage: vexlor-sim --chip NAME [options]\n"
          "Simulates a target board on a pseudo-terminal; prints \"PTY <path>\" first.\n"
          "Serves until SIGTERM or SIGINT, also with standard input closed or at end of\n"
          "file. The board resets only when the operator presses its reset button: a line\n"
          "\"reset\" on standard input, or SIGUSR1.\n"
          "  --chip NAME              chip as listed in CHIPDEF.INI (required)\n"
-         "  --chipdef FILE           chip definitions (default: CHIPDEF.INI beside the program)\n"
+         "  --chipdef FILE           chip definitions (default: CHIPDEF.INI of the program\n"
+         "                           directory, chosen as vexlor chooses it)\n"
+         "  --program-dir DIR        the program directory whose CHIPDEF.INI is used\n"
          "  --crystal N              crystal index on the board (default 0)\n"
          "  --dump FILE              at exit, write the flash of the last kernel's window\n"
          "  --fill BYTE              initial flash contents (default 0xFF)\n"
@@ -126,6 +128,9 @@ int ParseSimOptions(const std::vector<std::string>& args, SimOptions* o, std::st
     } else if (name == "--chip") {
       if (!take() || value.empty()) return fail("--chip needs a chip name");
       o->chip = Upper(value);
+    } else if (name == "--program-dir") {
+      if (!take() || value.empty()) return fail("--program-dir needs a directory");
+      o->programDir = value;
     } else if (name == "--chipdef") {
       if (!take() || value.empty()) return fail("--chipdef needs a file");
       o->chipdef = value;

@@ -17,7 +17,8 @@ struct FlashPreset {
 
 struct SimOptions {
   std::string chip;
-  std::string chipdef;  // empty: CHIPDEF.INI beside the program
+  std::string chipdef;  // empty: CHIPDEF.INI of the program directory
+  std::optional<std::string> programDir;  // --program-dir
   int crystal = 0;
   std::string dumpPath;
   uint8_t fill = 0xFF;

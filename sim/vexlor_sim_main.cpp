@@ -102,12 +102,19 @@ int main(int argc, char** argv) {
   }
   std::string chipdef = options.chipdef;
   if (chipdef.empty()) {
-    auto dir = vexlor::ProgramDirectory();
-    if (!dir) {
-      std::fprintf(stderr, "vexlor-sim: cannot find the program directory; use --chipdef\n");
+    // The same program directory the host programs would use, filled the same way.
+    const vexlor::OpenedProgramDir opened =
+        vexlor::OpenProgramDirectory(vexlor::ProgramDirInputsNow(options.programDir));
+    const vexlor::ProgramDirChoice& c = opened.choice;
+    for (const std::string& line : vexlor::FillNotices(c.dir, c.installedData, opened.fill))
+      std::fprintf(stderr, "vexlor-sim: %s\n", line.c_str());
+    for (const vexlor::InstalledOffer& o : opened.fill.offers)
+      std::fprintf(stderr, "vexlor-sim: %s\n", vexlor::OfferLine(o).c_str());
+    if (!c.ok()) {
+      std::fprintf(stderr, "vexlor-sim: %s; use --program-dir or --chipdef\n", c.problem.c_str());
       return kUsageError;
     }
-    chipdef = *dir + "CHIPDEF.INI";
+    chipdef = c.dir + "CHIPDEF.INI";
   }
   BoardConfig config;
   if (MakeBoardConfig(options, chipdef, &config, &error) != 0) {

@@ -267,19 +267,21 @@ TEST_F(MainWindowTest, ClosingIsRefusedWhileACommandRuns) {
   EXPECT_TRUE(w->dialog->closing);
 }
 
-TEST_F(MainWindowTest, AboutBoxShowsTitleVersionAndOk) {
+TEST_F(MainWindowTest, AboutBoxShowsTitleVersionProgramDirectoryAndOk) {
   auto w = Open("RZ62400");
   ScreenDriver driver;
-  QString version;
+  QString version, programDir;
   driver.modals.push_back([&](QWidget* m) {
     auto* v = m->findChild<QLabel*>("aboutVersion");
     if (v) version = v->text();
+    if (auto* d = m->findChild<QLabel*>("aboutProgramDir")) programDir = d->text();
     ClickMessageButton(m, QStringLiteral("OK"));
   });
   w->window->aboutButton()->click();
   ASSERT_EQ(driver.seen.size(), 1u);
   EXPECT_EQ(driver.seen[0], QStringLiteral("(C)Information|"));
   EXPECT_EQ(version, QString::fromStdString(WriterDialog::VersionText()));
+  EXPECT_EQ(programDir, QString::fromStdString("Program directory: " + w->dialog->programDir));
 }
 
 }  // namespace

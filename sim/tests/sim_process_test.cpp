@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -440,14 +441,18 @@ TEST(SimProcess, PaceHoldsEachByteForItsWireTime) {
 }
 
 TEST(SimProcess, ChipDefinitionsDefaultToTheFileBesideTheProgram) {
-  TempDir dir;
+  TempDir dir, home;
   const std::string exe = dir.File("vexlor-sim");
   std::filesystem::copy_file(std::string(VEXLOR_BIN_DIR) + "/vexlor-sim", exe);
   std::filesystem::permissions(exe, std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
+  // Nothing beside the program: the per-user folder, which has nothing to be filled from.
+  setenv("XDG_DATA_HOME", home.path().c_str(), 1);
   EXPECT_EQ(RunToExit({"--chip", "RZ60650"}, dir.File("err.txt"), exe), 2);
-  EXPECT_NE(ReadFile(dir.File("err.txt")).find(dir.File("CHIPDEF.INI")), std::string::npos)
-      << ReadFile(dir.File("err.txt"));
+  unsetenv("XDG_DATA_HOME");
+  const std::string err = ReadFile(dir.File("err.txt"));
+  EXPECT_NE(err.find("no installed data in"), std::string::npos) << err;
+  EXPECT_NE(err.find(home.File("vexlor/CHIPDEF.INI")), std::string::npos) << err;
   dir.Write("CHIPDEF.INI", kChipdef);
   SimProcess sim;
   ASSERT_TRUE(sim.Start({"--chip", "RZ60650"}, dir.File("err.txt"), exe))

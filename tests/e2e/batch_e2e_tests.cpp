@@ -1,6 +1,7 @@
 // vexlor in batch mode against vexlor-sim on a pseudo-terminal: the result file, the
 // exit status and the board's flash after Full Operation.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -231,8 +232,29 @@ TEST(BatchHelp, PrintsUsageAndLeavesTheResultFileAlone) {
   ASSERT_TRUE(f.ready());
   const RunResult run = f.Run({"--help"});
   EXPECT_EQ(run.status, 0) << run.stderrText;
-  EXPECT_TRUE(run.stdoutText.find("usage: vexlor") != std::string::npos) << run.stdoutText;
+  EXPECT_TRUE(run.stdoutText.find("Usage: vexlor") != std::string::npos) << run.stdoutText;
   EXPECT_EQ(f.Result(), "");  // a help request is not a run
+  // It names the program directory: the copied program's own folder here.
+  EXPECT_TRUE(Contains(run.stdoutText, "\nProgram directory in use: " + f.dir() +
+                                           " (the program's own folder, which holds CHIPDEF.INI)\n"))
+      << run.stdoutText;
+  setenv("VEXLOR_HOME", f.File("").c_str(), 1);
+  const RunResult fromHome = RunProgram(VEXLOR_BIN_DIR "/vexlor", {"--help"}, f.dir(), 60);
+  unsetenv("VEXLOR_HOME");
+  EXPECT_TRUE(Contains(fromHome.stdoutText,
+                       "\nProgram directory in use: " + f.dir() + " (from VEXLOR_HOME)\n"))
+      << fromHome.stdoutText;
+}
+
+TEST(BatchFullOperation, ProgramDirectoryFromTheCommandLine) {
+  BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0));
+  ASSERT_TRUE(f.ready());
+  // The build's own vexlor, whose folder holds CHIPDEF.INI too: the option wins.
+  const RunResult run = RunProgram(
+      VEXLOR_BIN_DIR "/vexlor",
+      {"--program-dir", f.dir(), f.File("sample.mhx"), "com1", "no_reset"}, f.dir(), 60);
+  EXPECT_EQ(run.status, 0) << run.stderrText << f.Result();
+  EXPECT_EQ(f.Result(), "OK");
 }
 
 }  // namespace
