@@ -178,6 +178,7 @@ TEST_F(UnpackedPackage, ProgramsRunFromItsLayoutWithThePerUserProgramDirectory) 
   EXPECT_EQ(ReadFile(userDir_ + "CHIPDEF.INI"), userChipdef);
 
   // Offered once: the next run says nothing about it.
+  sim.PressReset();
   run = Run("vexlor-cli", {"run", "download", "read", "--hex", installed_ + "sample.mhx",
                            "--chip", "RZ62400", "--param", installed_ + "sample.prm", "--com",
                            "1", "--no-reset"});
