@@ -122,6 +122,12 @@ bool WindowFromOptions(const Options& o, Window& w, std::ostream& err) {
       return false;
     }
     const ParameterValues v = ReadParameterFile(o.param, "", 0, 0);
+    if (v.flashSize == 0) {
+      DecodeResult refused;
+      refused.error = DecodeError::WindowEmpty;
+      err << "vexlor-cli convert: " << o.param << ": " << DecodeErrorText(refused) << "\n";
+      return false;
+    }
     deviceStart = v.deviceStart;
     deviceEnd = v.deviceEnd;
     offset = v.table.offset;
@@ -179,9 +185,8 @@ bool ReadInput(const Options& o, bool windowGiven, Window& w, MemoryImage& image
   return true;
 }
 
-// Writes the window as Copy does: S-format in whole 512-byte blocks (Copy reads whole
-// blocks, so the last one may reach past the window, where the image holds 0xFF);
-// binary exactly the window's bytes.
+// Writes the window as Copy does: exactly the window's bytes, in S-format (the last S2
+// line shorter when the window ends inside 16 bytes) or binary.
 bool WriteOutput(const Options& o, const Window& w, const MemoryImage& image, std::ostream& err) {
   OutputFile out;
   auto failed = [&] {
@@ -193,9 +198,7 @@ bool WriteOutput(const Options& o, const Window& w, const MemoryImage& image, st
   if (!out.Open(o.out, w.offset)) return failed();
   out.WriteHeader();
   const uint64_t window = w.empty ? 0 : WindowSize(w.imageBase, w.highest);
-  const bool binary = out.kind() == OutputKind::Binary;
-  // The window never exceeds the image, so whole blocks over it stay inside the image.
-  const uint64_t total = binary ? window : (window + kBlock - 1) / kBlock * kBlock;
+  const uint64_t total = window;
   const uint32_t deviceStart = w.imageBase + w.offset;
   // The bytes are those of consecutive 512-byte blocks; larger pieces only save calls.
   constexpr uint64_t kPiece = 2048 * kBlock;
@@ -227,9 +230,9 @@ void ConvertHelp(std::ostream& out) {
          "\n"
          "OUT is written exactly as Copy writes a flash holding that image: an S-format\n"
          "file gets the S0 header, one S2 line per 16 bytes with the address less the\n"
-         "offset, over whole 512-byte blocks from the window start (the last block may\n"
-         "reach past the window end and then carries 0xFF), and the S8 end line; a binary\n"
-         "file gets exactly the bytes of the window.\n"
+         "offset, exactly over the window (the last line shorter when the window ends\n"
+         "inside 16 bytes), and the S8 end line; a binary file gets exactly the bytes of\n"
+         "the window.\n"
          "\n"
          "The window:\n"
          "  --param FILE.prm    the region of a parameter file (STARTADDRESS, ROMSIZE, OFFSET)\n"

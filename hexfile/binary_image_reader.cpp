@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "hexfile/hex_file_open.h"
+
 namespace vexlor {
 
 namespace {
@@ -36,7 +38,9 @@ BinaryReadResult ReadBinaryInto(const std::string& path, std::span<uint8_t> buff
                                 uint64_t windowSize) {
   BinaryReadResult result;
   if (windowSize > buffer.size()) windowSize = buffer.size();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A directory, a FIFO or a device (/dev/zero reads for ever) is not a file to read: as
+  // elsewhere, a path that cannot be opened as a file.
+  const int fd = OpenHexFileForReading(path);
   if (fd < 0) {
     result.error = BinaryReadError::OpenFailed;
     return result;
@@ -45,13 +49,6 @@ BinaryReadResult ReadBinaryInto(const std::string& path, std::span<uint8_t> buff
   if (::fstat(fd, &st) != 0) {
     ::close(fd);
     result.error = BinaryReadError::SizeFailed;
-    return result;
-  }
-  // A directory (or a device) opens here but is not a file to read: as elsewhere, a
-  // path that cannot be opened as a file.
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    result.error = BinaryReadError::OpenFailed;
     return result;
   }
   result.fileSize = static_cast<uint64_t>(st.st_size);

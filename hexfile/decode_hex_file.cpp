@@ -40,11 +40,13 @@ bool WriterDialog::DecodeHexFile(bool fullOperation) {
   image->imageBase = imageBase;
 
   // Nothing may be stored outside the image, and every byte of the window must stand in
-  // it (Program reads whole blocks from it): a larger window is refused up front.
+  // it (Program reads whole blocks from it): a larger window is refused up front, and so
+  // is one without a byte (ROMSIZE 0, whose end lies before its start).
   const uint64_t windowSize = WindowSize(imageBase, highest);
-  if (windowSize > kImageSize) {
+  if (windowSize > kImageSize || (!traits().fixedWindow && flashSize == 0)) {
     DecodeResult refused;
-    refused.error = DecodeError::WindowTooLarge;
+    refused.error = flashSize == 0 && !traits().fixedWindow ? DecodeError::WindowEmpty
+                                                            : DecodeError::WindowTooLarge;
     ShowDecodeError(*this, refused);
     return false;
   }

@@ -38,7 +38,12 @@ void ShowBinaryReadError(WriterDialog& dialog, const BinaryReadResult& result) {
       return;
     case BinaryReadError::TooLarge:
     case BinaryReadError::BeyondWindow:
-      ShowDecoderText(dialog, BinaryReadErrorText(result), false);
+      // The binary path's own refusals: not the S-format decoder's caption or words.
+      if (dialog.batchMode())
+        dialog.WriteResultFile(0, BinaryReadErrorText(result));
+      else
+        dialog.ui.MessageBox(BinaryReadErrorText(result), kAppCaption, Buttons::Ok, Icon::None,
+                             Owner::Progress);
       return;
   }
 }

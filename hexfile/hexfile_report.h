@@ -17,7 +17,8 @@ void ShowDecodeError(WriterDialog& dialog, const DecodeResult& result);
 
 // Binary input failures: open -> "file open error bin data" to the result file only;
 // size or read -> message 220, no buffer -> message 227 (severity 2, error sound);
-// too large or past the window -> shown like a decoder error.
+// too large or past the window -> its own text, in a box captioned "vexlor" owned by the
+// progress window, or in batch mode the result file.
 void ShowBinaryReadError(WriterDialog& dialog, const BinaryReadResult& result);
 
 // Output file failures as Copy reports them. S-format: a message box with caption

@@ -17,7 +17,8 @@
 // S-format: every line ends in CR LF; the file starts with S005000046575D, holds one S2
 // line per 16 bytes with the low 24 bits of (device address - offset), and ends with
 // S804000000FB only when Finish succeeds. Abandon and every write failure close and
-// delete it, so a partial S-format file never remains.
+// delete it, so a partial S-format file never remains; only a regular file this run
+// opened is deleted, never a device or FIFO given as the output.
 // Binary: the bytes in the order written, no header. The file is emptied when opened, so
 // an older, longer file leaves no stale tail behind; Abandon and a write failure close
 // it and leave what was written.
@@ -89,6 +90,7 @@ class OutputFile {
   bool WriteAll(const void* data, size_t size);
   void Fail(int err);
   void CloseQuietly();
+  void RemoveOwnFile();
 
   WriteFunction write_;
   OutputKind kind_ = OutputKind::SRecord;
@@ -99,6 +101,9 @@ class OutputFile {
   std::string path_;
   std::string pending_;  // S-format lines not yet written
   uint64_t written_ = 0;
+  bool removable_ = false;  // a regular file: Abandon and failures may delete it
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 // The message-box or result-file text of a failure, as the program shows it:

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "hexfile/hex_file_open.h"
+
 namespace vexlor {
 
 namespace {
@@ -44,9 +46,9 @@ constexpr size_t kChunk = 1 << 20;
 // 2 + 512 + 1 characters plus CR, so anything longer only needs its first characters.
 constexpr size_t kKeep = 1024;
 
-std::string Format(const char* pattern, int line) {
+std::string Format(const char* pattern, int64_t line) {
   char text[64];
-  std::snprintf(text, sizeof text, pattern, line);
+  std::snprintf(text, sizeof text, pattern, static_cast<long long>(line));
   return text;
 }
 
@@ -56,22 +58,24 @@ std::string DecodeErrorText(const DecodeResult& result) {
   if (!result.ok() && !result.detail.empty()) return result.detail;
   switch (result.error) {
     case DecodeError::None: return {};
-    case DecodeError::NotARecord: return Format("file error in %d", result.line);
-    case DecodeError::BadType: return Format("S-format error in %d", result.line);
-    case DecodeError::Undecodable: return Format("decode error in %d", result.line);
+    case DecodeError::NotARecord: return Format("file error in %lld", result.line);
+    case DecodeError::BadType: return Format("S-format error in %lld", result.line);
+    case DecodeError::Undecodable: return Format("decode error in %lld", result.line);
     case DecodeError::BelowWindow:
-    case DecodeError::AboveWindow: return Format("address error in %d", result.line);
+    case DecodeError::AboveWindow: return Format("address error in %lld", result.line);
     case DecodeError::OpenFailed: return "file open error";
     case DecodeError::WindowTooLarge:
       return "address error: the flash window is larger than the 16 MiB memory image";
-    case DecodeError::UnknownRecord: return Format("record type error in %d", result.line);
-    case DecodeError::MissingEnd: return Format("end record missing after line %d", result.line);
+    case DecodeError::UnknownRecord: return Format("record type error in %lld", result.line);
+    case DecodeError::MissingEnd: return Format("end record missing after line %lld", result.line);
     case DecodeError::NotElf: return "not an ELF file";
     case DecodeError::Truncated: return "the file is cut short";
     case DecodeError::NothingToLoad: return "nothing to load";
+    case DecodeError::WindowEmpty:
+      return "address error: the flash window is empty (ROMSIZE 0)";
     case DecodeError::ReadFailed: break;
   }
-  return Format("system error in %d", result.line);
+  return Format("system error in %lld", result.line);
 }
 
 uint64_t WindowSize(uint32_t imageBase, uint32_t highest) {
@@ -115,8 +119,8 @@ namespace {
 
 // Classifies and decodes one line (line end removed). truncated: the line was longer
 // than what was kept, so only its first characters are known.
-DecodeError HandleLine(std::string_view line, bool truncated, int number, DecodedRecord& record,
-                       const RecordSink& sink) {
+DecodeError HandleLine(std::string_view line, bool truncated, int64_t number,
+                       DecodedRecord& record, const RecordSink& sink) {
   if (line.empty()) return DecodeError::None;
   if (line[0] != 'S') return DecodeError::NotARecord;
   const char type = line.size() > 1 ? line[1] : '\0';
@@ -136,6 +140,24 @@ std::string_view WithoutCr(std::string_view line) {
   return line;
 }
 
+// The verdict on a line whose end has not been read yet, from its first characters and
+// its length so far: None while it may still turn out good (or is skipped unchecked).
+DecodeError JudgeUnfinished(std::string_view start, uint64_t length) {
+  if (start.empty()) return DecodeError::None;
+  // A CR alone may yet be the end of an empty line.
+  if (start[0] != 'S') return start[0] == '\r' && length == 1 ? DecodeError::None
+                                                                : DecodeError::NotARecord;
+  if (start.size() < 2) return DecodeError::None;
+  switch (start[1]) {
+    case '0': case '5': case '6': case '7': case '8': case '9':
+      return DecodeError::None;
+    case '1': case '2': case '3':
+      return length > kLongestRecordLine ? DecodeError::Undecodable : DecodeError::None;
+    default:
+      return DecodeError::BadType;
+  }
+}
+
 }  // namespace
 
 DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink) {
@@ -144,23 +166,26 @@ DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink) {
 
 DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink, size_t chunkSize) {
   DecodeResult result;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  // Anything but a regular file (a FIFO, /dev/zero, a directory) is refused before
+  // reading.
+  const int fd = OpenHexFileForReading(path);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd >= 0) ::close(fd);
     result.error = DecodeError::OpenFailed;
     return result;
   }
   // Small files get a small buffer; large ones are read a megabyte at a time.
   size_t chunk = kChunk;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < kChunk)
+  if (static_cast<uint64_t>(st.st_size) < kChunk)
     chunk = static_cast<size_t>(st.st_size) + 1 < 4096 ? 4096 : static_cast<size_t>(st.st_size) + 1;
   if (chunkSize > 0) chunk = chunkSize;
   std::vector<char> buffer(chunk);
   char carry[kKeep];
-  size_t carryKept = 0;   // characters of the unfinished line held in carry
-  size_t carryTotal = 0;  // its full length so far
+  size_t carryKept = 0;     // characters of the unfinished line held in carry
+  uint64_t carryTotal = 0;  // its full length so far
   DecodedRecord record;
-  int number = 0;
+  int64_t number = 0;
   DecodeError error = DecodeError::None;
 
   auto finishCarried = [&](const char* tail, size_t tailLength) {
@@ -203,6 +228,9 @@ DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink, si
         std::memcpy(carry + carryKept, p, take);
         carryKept += take;
         carryTotal += length;
+        // No need to read to the end of a line that is already wrong.
+        error = JudgeUnfinished(std::string_view(carry, carryKept), carryTotal);
+        if (error != DecodeError::None) ++number;
         break;
       }
       ++number;

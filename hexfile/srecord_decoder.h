@@ -34,7 +34,7 @@ enum class DecodeError : int {
   BelowWindow = 4,   // record starts below the window                      "address error in %d"
   AboveWindow = 5,   // record ends above the window or past the buffer     "address error in %d"
   ReadFailed = 6,    // the file could not be read to its end               "system error in %d"
-  OpenFailed = 7,    // the file could not be opened                        "file open error"
+  OpenFailed = 7,    // not a regular file, or it could not be opened      "file open error"
   WindowTooLarge = 8,  // the window does not fit the buffer; nothing read
   // Intel HEX and ELF input (hexfile/intel_hex_reader.h, hexfile/elf_reader.h).
   UnknownRecord = 9,   // an Intel HEX record type other than 00-05         "record type error in %d"
@@ -42,11 +42,12 @@ enum class DecodeError : int {
   NotElf = 11,         // no ELF file at all                                  detail names the file
   Truncated = 12,      // an ELF header, table or segment past the file end   detail names the file
   NothingToLoad = 13,  // an ELF file without loadable bytes                  detail names the file
+  WindowEmpty = 14,    // the window holds no byte (ROMSIZE 0); nothing read
 };
 
 struct DecodeResult {
   DecodeError error = DecodeError::None;
-  int line = 0;  // the line on which reading stopped (0 before the first line)
+  int64_t line = 0;  // the line on which reading stopped (0 before the first line)
   // Where data records were stored (file addresses, inclusive); valid when anyData.
   bool anyData = false;
   uint32_t lowestAddress = 0;
@@ -80,15 +81,23 @@ bool DecodeRecordLine(std::string_view line, DecodedRecord& record);
 
 // Called for each good data record with its line number; returns DecodeError::None to go
 // on, anything else stops reading with that error on that line.
-using RecordSink = std::function<DecodeError(int line, const DecodedRecord& record)>;
+using RecordSink = std::function<DecodeError(int64_t line, const DecodedRecord& record)>;
 
 // Reads an S-format file line by line (in large chunks, lines of any length, NUL bytes
 // included), skipping and checking lines by the rules above and handing every good data
-// record to sink. Stops at the first error.
+// record to sink. Stops at the first error. Only a regular file is read (a device, a
+// FIFO or a directory is "file open error" before anything is read), and a line is
+// judged as soon as it can be: a first character other than "S", a type that is never
+// valid, or a data record longer than any valid one ends the reading at once, however
+// long the rest of that line would be.
 DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink);
 // The same with a given read size (0: automatic). Small sizes make every line straddle
 // reads, which the fuzzer and tests use to check that path against the usual one.
 DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink, size_t chunkSize);
+
+// Longest line a data record can have: "S", type, 256 digit pairs and an odd digit (which
+// is ignored), and a CR before the line feed.
+constexpr size_t kLongestRecordLine = 2 + 2 * 256 + 1 + 1;
 
 // Decodes an S-format file into buffer, which stands for file addresses
 // imageBase .. imageBase + buffer.size() - 1. Records must lie within

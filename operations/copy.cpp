@@ -14,7 +14,7 @@ constexpr const char* kCopyFilter =
     "S format files (*.mhx;*.cnv;*.ahx)|*.mhx;*.cnv;*.ahx|bin files(*.bin)|*.bin|all files "
     "(*.*)|*.*||";
 
-BlockResult CopyOne(WriterDialog& d, OutputFile& out, uint32_t a) {
+BlockResult CopyOne(WriterDialog& d, OutputFile& out, uint32_t a, uint32_t last) {
   if (d.progress->PollCancel()) return BlockResult::Stopped;
   uint8_t data[kReadBlockSize];
   const ReadOutcome outcome = d.ReadBlock(a, data);
@@ -26,7 +26,11 @@ BlockResult CopyOne(WriterDialog& d, OutputFile& out, uint32_t a) {
     out.Abandon();
     return BlockResult::Ended;
   }
-  switch (out.WriteBlock(a, data, kReadBlockSize, [&d] { return d.progress->PollCancel(); })) {
+  // The block is read whole, but the file holds exactly the range: a window whose size
+  // is not a multiple of the block must read back with the same window.
+  const uint64_t left = uint64_t{last} - a + 1;
+  const size_t length = left < kReadBlockSize ? static_cast<size_t>(left) : kReadBlockSize;
+  switch (out.WriteBlock(a, data, length, [&d] { return d.progress->PollCancel(); })) {
     case BlockWrite::Written:
       return BlockResult::Done;
     case BlockWrite::Cancelled:
@@ -71,8 +75,8 @@ void WriterDialog::CopyFlashToFile() {
     return;
   }
 
-  const WalkResult walked =
-      WalkBlocks(*this, kReadBlockSize, [&](uint32_t a, bool) { return CopyOne(*this, out, a); });
+  const WalkResult walked = WalkBlocksWithin(
+      *this, kReadBlockSize, [&](uint32_t a, bool, uint32_t last) { return CopyOne(*this, out, a, last); });
   if (walked == WalkResult::Ended) return;
   if (walked == WalkResult::Stopped) {
     out.Abandon();

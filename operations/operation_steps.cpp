@@ -33,11 +33,18 @@ bool SectorMode(const WriterDialog& dialog) {
 
 WalkResult WalkBlocks(WriterDialog& dialog, uint32_t blockSize,
                       const std::function<BlockResult(uint32_t address, bool sectorMode)>& visit) {
+  return WalkBlocksWithin(dialog, blockSize,
+                          [&visit](uint32_t a, bool sectorMode, uint32_t) { return visit(a, sectorMode); });
+}
+
+WalkResult WalkBlocksWithin(
+    WriterDialog& dialog, uint32_t blockSize,
+    const std::function<BlockResult(uint32_t address, bool sectorMode, uint32_t last)>& visit) {
   ProgressDialog& progress = *dialog.progress;
   // The blocks of [start, end]; sector -1 is the whole range.
   const auto walk = [&](uint32_t start, uint32_t end, int sector) {
     for (uint64_t next = start; next <= end; next += blockSize) {
-      const BlockResult r = visit(static_cast<uint32_t>(next), sector >= 0);
+      const BlockResult r = visit(static_cast<uint32_t>(next), sector >= 0, end);
       if (r == BlockResult::Ended) return WalkResult::Ended;
       if (r == BlockResult::Stopped) return WalkResult::Stopped;
       if (sector >= 0)

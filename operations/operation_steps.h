@@ -47,6 +47,11 @@ enum class WalkResult { Completed, Stopped, Ended };
 // byte. The first block that stops or ends the walk ends it.
 WalkResult WalkBlocks(WriterDialog& dialog, uint32_t blockSize,
                       const std::function<BlockResult(uint32_t address, bool sectorMode)>& visit);
+// The same, also passing the last address of the range (or sector) the block lies in,
+// for a visitor that must not go past it.
+WalkResult WalkBlocksWithin(
+    WriterDialog& dialog, uint32_t blockSize,
+    const std::function<BlockResult(uint32_t address, bool sectorMode, uint32_t last)>& visit);
 
 // The stop of a Cancel press or a declined CRC retry: "It was canceled", the button
 // relabelled "OK" and waited for, the buffers purged. Nobody can press the button in

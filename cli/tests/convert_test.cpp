@@ -105,20 +105,24 @@ TEST_F(ConvertTest, BinaryToSFormatAndBackWithAParameterFileWindow) {
   EXPECT_EQ(dir.Read("back.bin"), ReadFile(bin));
 }
 
-TEST_F(ConvertTest, SFormatOutputCoversWholeBlocksBinaryExactlyTheWindow) {
-  // 0x300 bytes of data: Copy would read two 512-byte blocks.
-  const std::string bin = RandomBin("in.bin", 0x300, 9);
+TEST_F(ConvertTest, OutputHoldsExactlyTheWindow) {
+  // 0x305 bytes: not a whole number of 512-byte blocks, nor of 16-byte lines.
+  const std::string bin = RandomBin("in.bin", 0x305, 9);
   ASSERT_EQ(Run({"convert", bin, dir.File("o.mhx")}).status, 0);
   const std::string text = dir.Read("o.mhx");
-  EXPECT_EQ(text.size(), 16 + 64 * 46 + 14);
-  EXPECT_NE(text.find("S2140003F0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"), std::string::npos);
-  // Read back without a window it is the data and the erased rest of the last block;
-  // with the 0x300-byte window the padding lines lie past it, as Program would say.
-  ASSERT_EQ(Run({"convert", dir.File("o.mhx"), dir.File("o.bin")}).status, 0);
-  EXPECT_EQ(dir.Read("o.bin"), ReadFile(bin) + std::string(0x100, '\xFF'));
-  Outcome narrow = Run({"convert", dir.File("o.mhx"), dir.File("n.bin"), "--size", "300"});
-  EXPECT_EQ(narrow.status, 1);
-  EXPECT_NE(narrow.err.find("address error in 50"), std::string::npos) << narrow.err;
+  EXPECT_EQ(text.size(), 16 + 48 * 46 + (14 + 2 * 5) + 14);
+  EXPECT_EQ(text.substr(text.size() - 14 - 24, 8), "S2090003");  // the short last line
+  // The file reads back with the very window it was written for.
+  Outcome same = Run({"convert", dir.File("o.mhx"), dir.File("o.bin"), "--size", "305"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(dir.Read("o.bin"), ReadFile(bin));
+
+  // A parameter file with ROMSIZE 0 has an empty window, not a large one.
+  const std::string empty = dir.Write("empty.prm", "[Chip]\r\nSTARTADDRESS=0\r\nROMSIZE=0\r\n");
+  Outcome refused = Run({"convert", bin, dir.File("e.mhx"), "--param", empty});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("the flash window is empty (ROMSIZE 0)"), std::string::npos)
+      << refused.err;
 
   // An input without data gives an S-format file of header and end only.
   const std::string none = dir.Write("none.mhx", "S0030000FC\nS5030000FC\nS9030000FC\n");

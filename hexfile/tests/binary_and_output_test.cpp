@@ -154,10 +154,11 @@ TEST(OutputFile, BinaryOverAnOlderLongerFileKeepsNoStaleTail) {
   EXPECT_EQ(ReadFile(path), std::string(512, '\x34'));
 }
 
-TEST(OutputFile, DiskFullClosesAndDeletesTheSFormatFile) {
+TEST(OutputFile, DiskFullOnADeviceClosesAndLeavesTheDevice) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   TempDir dir;
-  // A link to the device that always answers "no space": deleting it removes the link.
+  // A link to the device that always answers "no space". Only a regular file this run
+  // wrote is ever deleted: not the device, nor the link that names it.
   const std::string path = dir.File("full.mhx");
   ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
   OutputFile out;
@@ -170,9 +171,19 @@ TEST(OutputFile, DiskFullClosesAndDeletesTheSFormatFile) {
   EXPECT_FALSE(finished);
   EXPECT_EQ(out.error(), OutputError::DiskFull);
   EXPECT_FALSE(out.isOpen());
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));
   EXPECT_EQ(OutputErrorText(out.kind(), out.error()), "ERROR : DISK FULL ERROR");
+}
+
+TEST(OutputFile, AFifoNobodyReadsIsRefusedAtOnceAndKept) {
+  TempDir dir;
+  const std::string fifo = dir.File("pipe.mhx");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  OutputFile out;
+  EXPECT_FALSE(out.Open(fifo));
+  EXPECT_EQ(out.error(), OutputError::OpenFailed);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST(OutputFile, WriteFailuresByKind) {

@@ -28,6 +28,7 @@ class DecodeHexFileTest : public ::testing::Test {
     d->offset = 0x100000;
     d->deviceStart = 0x100000;
     d->deviceEnd = 0x10FFFF;
+    d->flashSize = 0x10000;
     return d;
   }
 
@@ -106,6 +107,16 @@ TEST_F(DecodeHexFileTest, AddressesOutsideTheWindowAreRefused) {
   EXPECT_FALSE(d->DecodeHexFile(false));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_NE(ui.messages[0].text.find("larger than the 16 MiB memory image"), std::string::npos);
+
+  // ROMSIZE 0 at address 0: the end wraps below the start; the window is empty, not large.
+  ui.messages.clear();
+  d->offset = 0;
+  d->deviceStart = 0;
+  d->deviceEnd = 0xFFFFFFFF;
+  d->flashSize = 0;
+  EXPECT_FALSE(d->DecodeHexFile(false));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "address error: the flash window is empty (ROMSIZE 0)");
 }
 
 TEST_F(DecodeHexFileTest, FirstStageChipDecodesItsFixedFileInItsFixedWindow) {
@@ -136,8 +147,18 @@ TEST_F(DecodeHexFileTest, BinaryFilesByNameInAnyCase) {
   d->hexFilePath = dir.Write("long.bin", std::string(0x10001, '\0'));
   EXPECT_FALSE(d->DecodeHexFile(false));
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].caption, "S format decoder");
-  EXPECT_NE(ui.messages[0].text.find("0x10000"), std::string::npos);
+  // The binary path's own words, not the S-format decoder's caption.
+  EXPECT_EQ(ui.messages[0].caption, "vexlor");
+  EXPECT_EQ(ui.messages[0].owner, Owner::Progress);
+  EXPECT_EQ(ui.messages[0].text,
+            "bin data longer than the flash window: byte 0x10000 lies past its end and is not "
+            "blank");
+  auto batch = MakeDialog(true);
+  batch->hexFilePath = d->hexFilePath;
+  EXPECT_FALSE(batch->DecodeHexFile(false));
+  EXPECT_EQ(ReadFile(dir.File("MESSFILE.TXT")),
+            "NG\r\nbin data longer than the flash window: byte 0x10000 lies past its end and is "
+            "not blank");
 }
 
 TEST_F(DecodeHexFileTest, IntelHexAndElfByNameWithTheirErrorsShownAsTheDecoders) {

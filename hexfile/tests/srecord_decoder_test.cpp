@@ -1,6 +1,10 @@
 #include "hexfile/srecord_decoder.h"
 
+#include "hexfile/binary_image_reader.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <tuple>
@@ -220,13 +224,51 @@ TEST(SRecordDecoder, MissingFileAndMessages) {
     e.line = 7;
     EXPECT_EQ(DecodeErrorText(e), text);
   }
+  // Line numbers past 2^31 are counted and told as they are.
+  DecodeResult far;
+  far.error = DecodeError::NotARecord;
+  far.line = 3'000'000'000;
+  EXPECT_EQ(DecodeErrorText(far), "file error in 3000000000");
 }
 
-TEST(SRecordDecoder, DirectoryIsAReadFailureNotASuccess) {
+// What is not a regular file is refused before anything is read: /dev/zero would read
+// for ever, a FIFO without a writer would block the open for ever.
+TEST(SRecordDecoder, OnlyRegularFilesAreRead) {
   TempDir dir;
-  MemoryImage image;
-  DecodeResult r = DecodeSRecordFile(dir.path(), image, 0, 0xFFFF);
-  EXPECT_FALSE(r.ok());
+  const std::string fifo = dir.File("pipe.mhx");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = dir.File("zero.mhx");
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  for (const std::string& path : {dir.path(), fifo, zero}) {
+    MemoryImage image;
+    const DecodeResult r = DecodeSRecordFile(path, image, 0, 0xFFFF);
+    EXPECT_EQ(r.error, DecodeError::OpenFailed) << path;
+    EXPECT_EQ(DecodeErrorText(r), "file open error");
+    const BinaryReadResult b = ReadBinaryInto(path, image.bytes, 0x10000);
+    EXPECT_EQ(b.error, BinaryReadError::OpenFailed) << path;
+  }
+}
+
+// A line is judged by its first characters and its length: a file of one endless line is
+// refused without reading it to its end (here a sparse terabyte).
+TEST(SRecordDecoder, HopelessLinesEndTheReadingAtOnce) {
+  TempDir dir;
+  struct Case {
+    const char* start;
+    DecodeError error;
+  } cases[] = {{"Xabc", DecodeError::NotARecord},
+               {"S4", DecodeError::BadType},
+               {"S1", DecodeError::Undecodable},
+               {"\r\r", DecodeError::NotARecord}};
+  for (const Case& c : cases) {
+    const std::string path = dir.Write("endless.mhx", std::string("\n") + c.start);
+    if (::truncate(path.c_str(), off_t{1} << 40) != 0) GTEST_SKIP() << "no sparse files here";
+    const DecodeResult r = ReadSRecordFile(path, [](int64_t, const DecodedRecord&) {
+      return DecodeError::None;
+    });
+    EXPECT_EQ(r.error, c.error) << c.start;
+    EXPECT_EQ(r.line, 2) << c.start;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include "app/writer_dialog.h"
 #include "hexfile/output_file.h"
+#include "hexfile/srecord_decoder.h"
+#include "sectors/sector_table.h"
 #include "platform/testing/fake_serial.h"
 #include "platform/testing/scripted_ui.h"
 #include "platform/testing/temp_dir.h"
@@ -116,9 +118,9 @@ TEST_P(CopyEqualsConvert, SFormatAndBinaryAgreeByteForByte) {
   r.d->RunFullOperation();
   ASSERT_EQ(r.Result(), "OK");
 
-  // Copy reads whole 512-byte blocks: the last one may reach past the window, where the
-  // board is erased. The converter writes a binary file of exactly the window.
-  const uint32_t blocks = (size + 511) / 512;
+  // Both hold exactly the window's bytes (the last S2 line shorter), so the copy reads
+  // back with the very window it came from.
+  const uint32_t fullLines = size / 16, rest = size % 16;
   for (const std::string name : {"copy.mhx", "copy.bin"}) {
     SCOPED_TRACE(name);
     const bool binary = name.ends_with(".bin");
@@ -126,12 +128,18 @@ TEST_P(CopyEqualsConvert, SFormatAndBinaryAgreeByteForByte) {
     EXPECT_EQ(r.Result(), "NG\r\nThe Copy ending");
     const std::string converted = files.File("convert-" + name);
     ASSERT_EQ(Convert(hex, converted, prm), 0);
-    std::string expected = ReadFile(converted);
+    const std::string expected = ReadFile(converted);
     if (binary) {
       ASSERT_EQ(expected.size(), size);
-      expected.append(blocks * 512 - size, '\xFF');
     } else {
-      ASSERT_EQ(expected.size(), 16u + blocks * 32 * 46 + 14);  // S0, S2 lines, S8
+      // S0, the S2 lines, S8.
+      ASSERT_EQ(expected.size(), 16u + fullLines * 46 + (rest ? 14 + 2 * rest : 0) + 14);
+      const ParameterValues window = ReadParameterFile(prm, c.chip, 0, 0);
+      std::vector<uint8_t> back(size);
+      const DecodeResult read =
+          DecodeSRecordsInto(r.dir.File(name), back, window.deviceStart - window.table.offset,
+                             window.deviceEnd - window.table.offset);
+      EXPECT_TRUE(read.ok()) << DecodeErrorText(read);
     }
     EXPECT_EQ(FirstDifference(copied, expected), -1);
     if (binary && !c.parameterFile) {
@@ -166,7 +174,7 @@ TEST(CopySectors, SectorEndingOneByteIntoABlockKeepsThatByte) {
   r.d->sectorTable.sectors[3] = {1, 0x1000, 0x1200};
   const std::string copied = r.Copy(r.dir.File("sector.bin"));
   EXPECT_EQ(r.Result(), "NG\r\nThe Copy ending");
-  ASSERT_EQ(copied.size(), 1024u);
+  ASSERT_EQ(copied.size(), 0x201u);  // the sector, not the whole blocks read
   EXPECT_EQ(copied[0], '\x11');
   EXPECT_EQ(copied[0x200], '\x22');
 }
