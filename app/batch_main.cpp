@@ -3,7 +3,9 @@
 // the rest of a start that needs no window (help, a wrong command line).
 #include "app/batch_main.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -22,7 +24,11 @@ namespace vexlor {
 bool BeginUnattendedRun(BatchUi& ui, const std::string& programDir, const std::string& tool) {
   // Until this run has an outcome of its own, the result file must not show the last one.
   if (MarkRunIncomplete(programDir)) return true;
-  ui.PrintLine(tool + ": cannot write " + programDir + kResultFileName);
+  // Usually a program directory the user may not write: say so, naming it.
+  const int error = errno;
+  ui.PrintLine(tool + ": cannot write " + programDir + kResultFileName + " (" +
+               std::strerror(error) + "); the program directory " + programDir +
+               " must be writable for an unattended run");
   return false;
 }
 

@@ -5,8 +5,9 @@
 #include <cctype>
 
 #include "app/writer_dialog.h"
-#include "platform/ini_file.h"
+#include "feedback/save_failure.h"
 #include "platform/program_dir.h"
+#include "settings/user_settings.h"
 
 namespace vexlor {
 namespace {
@@ -34,7 +35,7 @@ void WriterDialog::OpenHexFile() {
   request.mustExist = true;
   request.initialPath = folder;
   std::optional<std::string> chosen = ui.ChooseFile(request);
-  if (chosen && !chosen->empty()) {
+  if (chosen && !chosen->empty() && PathCanBeStored(*chosen)) {
     hexFilePath = *chosen;
     hexFileName = FileNameOf(hexFilePath);
     StateToControls();
@@ -46,9 +47,8 @@ void WriterDialog::OpenHexFile() {
 void WriterDialog::DropFiles(const std::vector<std::string>& paths) {
   if (traits().fixedWindow || paths.empty()) return;
   const std::string& path = paths.front();
-  // DATAFILE.TXT keeps 259 characters of a path; a longer one would come back as the
-  // name of another file, so it is refused rather than cut.
-  if (path.size() > 259 || !FileExists(path)) return;
+  // A path DATAFILE.TXT could not give back whole is refused rather than cut.
+  if (!FileExists(path) || !PathCanBeStored(path)) return;
   hexFilePath = path;
   hexFileName = FileNameOf(path);
   SaveRecentSelection();
@@ -57,7 +57,12 @@ void WriterDialog::DropFiles(const std::vector<std::string>& paths) {
 
 void WriterDialog::ChooseComPort(int portNumber) {
   if (portNumber < 1 || portNumber > 4) return;
-  ini::WriteString(programDir + "Customize.ini", "Com", "Com", std::to_string(portNumber - 1));
+  std::string reason;
+  if (!WriteComIndex(programDir, portNumber - 1, &reason)) {
+    // Told, and the port stays the one the file names.
+    ShowSaveFailure(ui, CustomizeFile(programDir), reason);
+    return;
+  }
   // The open link belongs to the old port; the next command must start afresh.
   if (link.IsOpen()) CloseLink();
   LoadUserSettings();

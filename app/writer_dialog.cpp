@@ -1,7 +1,13 @@
 #include "app/writer_dialog.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "feedback/messages.h"
 #include "platform/installed_data.h"
 #include "platform/program_dir.h"
 
@@ -37,6 +43,7 @@ bool WriterDialog::Initialise() {
     ui.MessageBox(failure, "vexlor", Buttons::Ok, Icon::Stop, Owner::Main);
     return false;
   }
+  WarnIfProgramDirReadOnly();
   if (chipIndex < 0 || static_cast<size_t>(chipIndex) >= chipList.size()) chipIndex = 0;
   chip = SelectChip(chipdefPath, chipList[static_cast<size_t>(chipIndex)]);
   crystalIndex = ClampCrystalIndex(crystalIndex, chip);
@@ -48,6 +55,16 @@ bool WriterDialog::Initialise() {
   controls.hexFileTooltip = hexFilePath;
   controls.versionText = VersionText();
   return true;
+}
+
+void WriterDialog::WarnIfProgramDirReadOnly() {
+  if (::faccessat(AT_FDCWD, programDir.c_str(), W_OK, AT_EACCESS) == 0) return;
+  const int error = errno;
+  recentWarned_ = true;  // this covers the recent choices too
+  ui.MessageBox("The program directory " + programDir + " cannot be written (" +
+                    std::strerror(error) +
+                    ").\nSettings and choices made now will not be kept for the next start.",
+                kAppCaption, Buttons::Ok, Icon::Exclamation, Owner::Main);
 }
 
 void WriterDialog::StateToControls() {

@@ -80,11 +80,21 @@ class WriterDialog {
   // ---------------------------------------------------------------- sectors/
   void LoadParameterFile();
   void OpenParameterFile();
-  void SaveParameterFileAs(const std::string& newPath);
+  // Copies the current parameter file to newPath and makes that the current one. False,
+  // with why in *reason, when the copy could not be made: then nothing changed.
+  bool SaveParameterFileAs(const std::string& newPath, std::string* reason = nullptr);
+  // Makes path the current parameter file and records it in DATAFILE.TXT.
+  void AdoptParameterFile(const std::string& path);
   void LoadRecentSelection();
   void LoadRecentParameterFile();
-  void SaveRecentSelection();
-  void SaveRecentParameterFile();
+  // The recent choices are written as they change; nobody asked for that write, so a
+  // failure is told once per run (NoteRecentNotSaved). False when it was not written.
+  bool SaveRecentSelection();
+  bool SaveRecentParameterFile();
+  void NoteRecentNotSaved(const std::string& reason);
+  // A path about to be stored in DATAFILE.TXT: false, after telling the user why, when it
+  // cannot be stored and read back whole.
+  bool PathCanBeStored(const std::string& path);
   void OpenSectorSelect();  // the "Set value" sheet, then reload and maybe reset
 
   // ---------------------------------------------------------------- feedback/
@@ -168,6 +178,9 @@ class WriterDialog {
   bool setValueEnable = false;
 
   UserSettings settings;
+  // Why the recent choices could not be written the last time they were not; empty while
+  // every write has worked.
+  std::string recentSaveFailure;
   bool kernelLoaded = false;
   bool closing = false;
   WallTime startTime;
@@ -184,7 +197,12 @@ class WriterDialog {
   const ChipTraits& traits() const { return TraitsOf(chip.name); }
 
  private:
+  // A program directory the user may not write keeps nothing chosen now: said once at
+  // start, naming it.
+  void WarnIfProgramDirReadOnly();
+
   bool batchMode_ = false;
+  bool recentWarned_ = false;
 };
 
 }  // namespace vexlor

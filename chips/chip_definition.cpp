@@ -1,12 +1,17 @@
 #include "chips/chip_definition.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "chips/chip_traits.h"
+#include "platform/case_variant.h"
 #include "platform/ini_file.h"
+#include "platform/program_dir.h"
 
 namespace vexlor {
 namespace {
@@ -52,38 +57,67 @@ std::vector<int> IntegerList(const std::string& value) {
 std::vector<std::string> LoadChipList(const std::string& chipdefPath, std::string* failure) {
   std::vector<std::string> chips;
   failure->clear();
-  int fd = ::open(chipdefPath.c_str(), O_RDONLY);
+  const std::string folder = DirectoryOf(chipdefPath);
+  const std::string name = FileNameOf(chipdefPath);
+  int fd = ::open(chipdefPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    *failure = kRegistFailed;
+    const int error = errno;
+    *failure = std::string(kRegistFailed) + "\n" +
+               (error == ENOENT ? MissingFileText(folder, name)
+                                : chipdefPath + " cannot be opened (" + std::strerror(error) + ")");
     return chips;
   }
   ::close(fd);
   static const char* kRequired[] = {"DownloadFile", "LoadAddress", "StartAddress", "EndAddress",
                                     "FlashSize",    "Clock",       "Baud"};
-  for (const std::string& section : ini::SectionNames(chipdefPath)) {
+  // One reading of the file for every section and key: a list of thousands of chips
+  // must not be read again per key.
+  const ini::Profile file(chipdefPath);
+  for (const std::string& section : file.SectionNames()) {
     bool complete = true;
     for (const char* key : kRequired) {
-      size_t limit = std::string(key) == "DownloadFile" ? 259 : 255;
-      if (ini::GetString(chipdefPath, section, key, "", limit).empty()) {
+      if (file.GetString(section, key, "", 1).empty()) {
         complete = false;
         break;
       }
     }
     if (complete) chips.push_back(Upper(section));
   }
-  if (chips.empty()) *failure = kRegistFailed;
+  if (chips.empty())
+    *failure = std::string(kRegistFailed) + "\nno section of " + chipdefPath +
+               " has all of DownloadFile, LoadAddress, StartAddress, EndAddress, FlashSize, "
+               "Clock and Baud";
   return chips;
 }
 
 ChipDefinition SelectChip(const std::string& chipdefPath, const std::string& name) {
+  const ini::Profile file(chipdefPath);
   ChipDefinition chip;
   chip.name = name;
-  chip.loadAddress = ini::GetInt(chipdefPath, name, "LoadAddress", 0);
-  for (int n : IntegerList(ini::GetString(chipdefPath, name, "ChipSelect", "")))
+  chip.loadAddress = file.GetInt(name, "LoadAddress", 0);
+  for (int n : IntegerList(file.GetString(name, "ChipSelect", "")))
     chip.chipSelectMask |= static_cast<uint8_t>((n >= 0 && n <= 7) ? (1u << n) : 1u);
   chip.chipSelectIndex = TraitsOf(name).chipSelectIndex;
-  chip.clockLabels = SplitList(ini::GetString(chipdefPath, name, "Clock", ""));
+  chip.clockLabels = SplitList(file.GetString(name, "Clock", ""));
   return chip;
+}
+
+int FindChip(const std::vector<std::string>& chipList, const std::string& name) {
+  for (size_t i = 0; i < chipList.size(); ++i)
+    if (strcasecmp(chipList[i].c_str(), name.c_str()) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+int FindCrystal(const ChipDefinition& chip, const std::string& labelOrIndex) {
+  const std::vector<std::string>& labels = chip.clockLabels;
+  for (size_t i = 0; i < labels.size(); ++i)
+    if (strcasecmp(labels[i].c_str(), labelOrIndex.c_str()) == 0) return static_cast<int>(i);
+  // A label always wins over an index: "12" may be a label of its own.
+  if (labelOrIndex.empty() || labelOrIndex.size() > 3 ||
+      labelOrIndex.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  const int index = std::stoi(labelOrIndex);
+  return index < static_cast<int>(labels.size()) ? index : -1;
 }
 
 int ClampCrystalIndex(int crystalIndex, const ChipDefinition& chip) {

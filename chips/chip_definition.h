@@ -28,11 +28,18 @@ std::vector<int> IntegerList(const std::string& value);
 
 // Reads the chip list. Returns the upper-case names of the sections that carry every
 // required key, in file order; *failure gets the start-up failure text when the file
-// cannot be opened or no section qualifies (the list is then empty).
+// cannot be opened or no section qualifies (the list is then empty): "REGIST FAILED!"
+// and a line saying what was looked for where.
 std::vector<std::string> LoadChipList(const std::string& chipdefPath, std::string* failure);
 
 // The values of chip `name`.
 ChipDefinition SelectChip(const std::string& chipdefPath, const std::string& name);
+
+// The position of a chip in the list, named without regard to case; -1 when absent.
+int FindChip(const std::vector<std::string>& chipList, const std::string& name);
+// The crystal of chip named by its label (without regard to case) or by its index from
+// 0 in the "Cr&ystal Frequency" list; -1 when the chip has no such crystal.
+int FindCrystal(const ChipDefinition& chip, const std::string& labelOrIndex);
 
 // The crystal index after SelectChip: clamped to the last label; unchanged when the
 // chip has no labels.

@@ -28,4 +28,10 @@ void ConvertHelp(std::ostream& out);
 int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 void RunHelp(std::ostream& out);
 
+int RunPorts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+void PortsHelp(std::ostream& out);
+
+int RunSelect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+void SelectHelp(std::ostream& out);
+
 }  // namespace vexlor::cli

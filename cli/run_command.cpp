@@ -121,9 +121,7 @@ std::string Absolute(const std::string& path) {
 // choice holds for this run only: DATAFILE.TXT keeps the window's own choice.
 bool ApplySelection(WriterDialog& d, const Options& o, std::ostream& err) {
   if (o.chip) {
-    int found = -1;
-    for (size_t i = 0; i < d.chipList.size(); ++i)
-      if (strcasecmp(d.chipList[i].c_str(), o.chip->c_str()) == 0) found = static_cast<int>(i);
+    const int found = FindChip(d.chipList, *o.chip);
     if (found < 0) {
       err << kTool << ": no chip '" << *o.chip << "' in " << d.chipdefPath << "; it lists:";
       for (const std::string& name : d.chipList) err << " '" << name << "'";
@@ -136,12 +134,7 @@ bool ApplySelection(WriterDialog& d, const Options& o, std::ostream& err) {
   }
   if (o.crystal) {
     const std::vector<std::string>& labels = d.chip.clockLabels;
-    int found = -1;
-    for (size_t i = 0; i < labels.size(); ++i)
-      if (strcasecmp(labels[i].c_str(), o.crystal->c_str()) == 0) found = static_cast<int>(i);
-    if (found < 0 && o.crystal->find_first_not_of("0123456789") == std::string::npos &&
-        o.crystal->size() < 4 && std::stoi(*o.crystal) < static_cast<int>(labels.size()))
-      found = std::stoi(*o.crystal);
+    const int found = FindCrystal(d.chip, *o.crystal);
     if (found < 0) {
       err << kTool << ": " << d.chip.name << " has no crystal '" << *o.crystal
           << "'; give a label or an index from 0:";

@@ -11,7 +11,10 @@
 #include "hexfile/hexfile_report.h"
 #include "link/protocol.h"
 #include "operations/operation_steps.h"
+#include "platform/case_variant.h"
 #include "platform/ini_file.h"
+#include "platform/program_dir.h"
+#include "platform/stored_path.h"
 
 namespace vexlor {
 
@@ -54,7 +57,7 @@ class Downloader {
 
 bool Downloader::ReadKernel() {
   const std::string value =
-      ini::GetString(d_.chipdefPath, d_.chipName(), "DownloadFile", "", 259);
+      ini::GetString(d_.chipdefPath, d_.chipName(), "DownloadFile", "", kMaxStoredPath);
   const std::string label = d_.crystalIndex >= 0 &&
                                     d_.crystalIndex < static_cast<int>(d_.chip.clockLabels.size())
                                 ? d_.chip.clockLabels[d_.crystalIndex]
@@ -62,6 +65,12 @@ bool Downloader::ReadKernel() {
   d_.kernelPath = ResolveKernelFile(d_.programDir, value, label);
   std::ifstream in(d_.kernelPath, std::ios::binary);
   if (value.empty() || !in) {
+    // Say what was looked for where: on Linux a kernel copied in the wrong case is missing.
+    d_.details.detailText =
+        value.empty() ? "CHIPDEF.INI names no DownloadFile for " + d_.chipName()
+        : FileExists(d_.kernelPath)
+            ? d_.kernelPath + " cannot be read"
+            : MissingFileText(DirectoryOf(d_.kernelPath), FileNameOf(d_.kernelPath));
     d_.ReportMessage(207, 2, kErrorSound);
     return false;
   }
@@ -253,7 +262,7 @@ bool Downloader::ExtensionStage() {
   ProgressDialog& p = *d_.progress;
   SerialLink& link = d_.link;
   const std::string value =
-      ini::GetString(d_.chipdefPath, d_.chipName(), "DownloadFile2", "", 259);
+      ini::GetString(d_.chipdefPath, d_.chipName(), "DownloadFile2", "", kMaxStoredPath);
   d_.secondStagePath =
       (!value.empty() && value[0] == '/') ? value : d_.programDir + value;
   ExtensionImage ext = DecodeExtensionFile(d_.secondStagePath);

@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,8 +48,11 @@ CCustomPropMain::CCustomPropMain(CustomizeSheet& sheet, QWidget* parent)
   QPushButton* help = buttons->addButton(QDialogButtonBox::Help);
   help->setEnabled(false);
   connect(ok_, &QPushButton::clicked, this, [this] {
-    sheet_.Ok();
-    accept();
+    // A save that failed has been told; the sheet stays open with what the user chose.
+    if (sheet_.Ok())
+      accept();
+    else
+      Render();
   });
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(apply_, &QPushButton::clicked, this, [this] {
@@ -214,7 +218,19 @@ CCustomPropSound::CCustomPropSound(CustomizeSheet& sheet, CCustomPropMain* owner
 
 bool CCustomPropSound::eventFilter(QObject* watched, QEvent* event) {
   if (watched == waveBox_ && !checkingWave_) {
-    if (event->type() == QEvent::FocusIn) {
+    if (event->type() == QEvent::KeyPress &&
+        (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter)) {
+      // Enter ends the typing as leaving the box does: the name is checked and taken
+      // before the default button closes the sheet. A refused name keeps it open.
+      const std::string typed = S(waveBox_->currentText());
+      checkingWave_ = true;
+      const std::string shown = sheet_.WaveBoxFocusLost(typed);
+      waveBox_->setEditText(Q(shown));
+      checkingWave_ = false;
+      owner_->Render();
+      if (!CustomizeSheet::AcceptableWaveName(typed)) return true;
+    } else if (event->type() == QEvent::FocusIn) {
       sheet_.WaveBoxFocusGained();
     } else if (event->type() == QEvent::FocusOut &&
                static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&

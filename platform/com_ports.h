@@ -7,7 +7,9 @@
 namespace vexlor {
 
 std::string ComDevicePath(const std::string& programDir, int portNumber);
-// Writes the mapping of COMn (an empty path removes the choice, falling back to the default).
-bool SetComDevicePath(const std::string& programDir, int portNumber, const std::string& device);
+// Writes the mapping of COMn (an empty path removes the choice, falling back to the
+// default). False, with why in *reason, when Customize.ini was not written.
+bool SetComDevicePath(const std::string& programDir, int portNumber, const std::string& device,
+                      std::string* reason = nullptr);
 
 }  // namespace vexlor

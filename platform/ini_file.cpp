@@ -9,8 +9,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <string_view>
 
 namespace vexlor::ini {
 namespace {
@@ -20,15 +20,63 @@ struct Line {
   std::string end;   // "\r\n", "\n" or "" (last line without an end)
 };
 
-std::vector<Line> ReadLines(const std::string& path, bool* exists = nullptr) {
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+struct Text {
   std::vector<Line> lines;
-  std::ifstream in(path, std::ios::binary);
-  if (exists) *exists = static_cast<bool>(in);
-  if (!in) return lines;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  const std::string data = buffer.str();
+  bool bom = false;  // the file starts with a UTF-8 byte-order mark
+};
+
+enum class ReadState { Missing, Read, Unreadable };
+
+std::string SystemText(int error) { return std::strerror(error); }
+
+// Reads a whole regular file. A FIFO or device is never opened for reading in a way that
+// could wait for ever.
+ReadState ReadBytes(const std::string& path, std::string* data, std::string* reason) {
+  data->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    const int e = errno;
+    if (e == ENOENT) return ReadState::Missing;
+    if (reason) *reason = "it cannot be read (" + SystemText(e) + ")";
+    return ReadState::Unreadable;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (reason) *reason = "it is not a regular file";
+    return ReadState::Unreadable;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      if (reason) *reason = "it cannot be read (" + SystemText(e) + ")";
+      return ReadState::Unreadable;
+    }
+    if (n == 0) break;
+    data->append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ReadState::Read;
+}
+
+ReadState ReadText(const std::string& path, Text* text, std::string* reason = nullptr) {
+  text->lines.clear();
+  text->bom = false;
+  std::string data;
+  const ReadState state = ReadBytes(path, &data, reason);
+  if (state != ReadState::Read) return state;
   size_t pos = 0;
+  if (data.compare(0, 3, kBom) == 0) {
+    text->bom = true;
+    pos = 3;
+  }
+  std::vector<Line>& lines = text->lines;
   while (pos < data.size()) {
     size_t nl = data.find('\n', pos);
     Line line;
@@ -46,46 +94,74 @@ std::vector<Line> ReadLines(const std::string& path, bool* exists = nullptr) {
     }
     lines.push_back(std::move(line));
   }
-  return lines;
+  return ReadState::Read;
 }
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t");
+// Readers see an unreadable file as a missing one: every key gives its default.
+std::vector<Line> ReadLines(const std::string& path) {
+  Text text;
+  ReadText(path, &text);
+  return std::move(text.lines);
+}
+
+std::string_view Trim(std::string_view s) {
+  const size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  const size_t e = s.find_last_not_of(" \t");
   return s.substr(b, e - b + 1);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
+bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (std::tolower(x) != std::tolower(y)) return false;
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
   }
   return true;
 }
 
 // A section header: "[name]" after leading blanks; the name is what stands between.
-bool SectionOf(const std::string& text, std::string* name) {
-  std::string t = Trim(text);
+bool SectionOf(std::string_view text, std::string_view* name) {
+  const std::string_view t = Trim(text);
   if (t.empty() || t[0] != '[') return false;
-  size_t close = t.find(']');
-  *name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+  const size_t close = t.find(']');
+  *name = Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+  return true;
+}
+
+bool KeyOf(std::string_view text, std::string_view* key, std::string_view* value) {
+  const std::string_view t = Trim(text);
+  if (t.empty() || t[0] == ';' || t[0] == '[') return false;
+  const size_t eq = t.find('=');
+  if (eq == std::string_view::npos) {
+    *key = t;
+    *value = {};
+  } else {
+    *key = Trim(t.substr(0, eq));
+    *value = Trim(t.substr(eq + 1));
+    // "80000" and '80000' read as 80000, as the profile functions read them.
+    if (value->size() >= 2 && (value->front() == '"' || value->front() == '\'') &&
+        value->back() == value->front())
+      *value = value->substr(1, value->size() - 2);
+  }
+  return !key->empty();
+}
+
+bool SectionOf(const std::string& text, std::string* name) {
+  std::string_view n;
+  if (!SectionOf(std::string_view(text), &n)) return false;
+  *name = n;
   return true;
 }
 
 bool KeyOf(const std::string& text, std::string* key, std::string* value) {
-  std::string t = Trim(text);
-  if (t.empty() || t[0] == ';' || t[0] == '[') return false;
-  size_t eq = t.find('=');
-  if (eq == std::string::npos) {
-    *key = t;
-    value->clear();
-  } else {
-    *key = Trim(t.substr(0, eq));
-    *value = Trim(t.substr(eq + 1));
-  }
-  return !key->empty();
+  std::string_view k, v;
+  if (!KeyOf(std::string_view(text), &k, &v)) return false;
+  *key = k;
+  *value = v;
+  return true;
 }
 
 // Finds key in the first section named `section`; returns the line index or -1.
@@ -135,38 +211,118 @@ int ProfileInt(const std::string& value) {
 }
 
 std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Names compare in ASCII, as the profile functions compare them.
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
 }
 
-bool WriteAtomically(const std::string& path, const std::string& data) {
-  std::string tmp = path + ".tmpXXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      ::unlink(tmp.c_str());
+bool WriteAll(int fd, const std::string& data, off_t at, int* error) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = at < 0 ? ::write(fd, data.data() + done, data.size() - done)
+                             : ::pwrite(fd, data.data() + done, data.size() - done,
+                                        at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *error = n < 0 ? errno : ENOSPC;
       return false;
     }
-    p += n;
-    left -= static_cast<size_t>(n);
+    done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// The file a path finally names: symbolic links followed one by one, so a link whose
+// target does not exist yet still gives that target.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0) return path;
+    target.resize(static_cast<size_t>(n));
+    path = target[0] == '/' ? target : FolderOf(path) + target;
   }
-  // The replacement keeps the old file's permissions (mkstemp creates it 0600).
+  return path;  // a loop of links: opening it fails with ELOOP below
+}
+
+bool Fail(std::string* reason, const std::string& text) {
+  if (reason) *reason = text;
+  return false;
+}
+
+// A file we may write but whose owner or group a new file could not take over: the new
+// text goes into the file itself, which keeps them.
+bool RewriteInPlace(int fd, const std::string& data, std::string* reason) {
+  int error = 0;
+  bool ok = WriteAll(fd, data, 0, &error);
+  if (ok && ::ftruncate(fd, static_cast<off_t>(data.size())) != 0) ok = false, error = errno;
+  if (ok && ::fsync(fd) != 0) ok = false, error = errno;
+  ::close(fd);
+  return ok || Fail(reason, "writing it failed (" + SystemText(error) + ")");
+}
+
+bool Replace(const std::string& path, const std::string& data, std::string* reason) {
+  if (path.empty()) return Fail(reason, "no file name");
+  const std::string target = FollowLinks(path);
   struct stat old {};
-  ::chmod(tmp.c_str(), ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT)
+    return Fail(reason, "it cannot be reached (" + SystemText(errno) + ")");
+  int own = -1;  // the existing file, open for writing: the permission that counts
+  if (exists) {
+    if (!S_ISREG(old.st_mode)) return Fail(reason, "it is not a regular file");
+    own = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (own < 0) return Fail(reason, "it cannot be written (" + SystemText(errno) + ")");
   }
+  std::string tmp = target + ".tmpXXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) {
+    const int e = errno;
+    if (own >= 0) ::close(own);
+    return Fail(reason, "its folder " + FolderOf(target) + " cannot be written (" +
+                            SystemText(e) + ")");
+  }
+  auto discard = [&](int error) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    if (own >= 0) ::close(own);
+    return Fail(reason, "writing it failed (" + SystemText(error) + ")");
+  };
+  int error = 0;
+  if (!WriteAll(fd, data, -1, &error)) return discard(error);
+  if (::fsync(fd) != 0) return discard(errno);
+  if (exists) {
+    ::fchmod(fd, old.st_mode & 07777);
+    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return RewriteInPlace(own, data, reason);
+    }
+  } else {
+    ::fchmod(fd, 0644);
+  }
+  if (::close(fd) != 0) {
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    if (own >= 0) ::close(own);
+    return Fail(reason, "writing it failed (" + SystemText(e) + ")");
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    if (own >= 0) ::close(own);
+    return Fail(reason, "it cannot be replaced (" + SystemText(e) + ")");
+  }
+  if (own >= 0) ::close(own);
   return true;
 }
 
@@ -208,10 +364,14 @@ int GetInt(const std::string& path, const std::string& section, const std::strin
 }
 
 bool WriteStrings(const std::string& path, const std::string& section,
-                  const std::vector<std::pair<std::string, std::string>>& values) {
-  if (path.empty() || section.empty()) return false;
-  bool exists = false;
-  std::vector<Line> lines = ReadLines(path, &exists);
+                  const std::vector<std::pair<std::string, std::string>>& values,
+                  std::string* reason) {
+  if (path.empty()) return Fail(reason, "no file name");
+  if (section.empty()) return Fail(reason, "no section name");
+  Text text;
+  // What cannot be read cannot be kept: never replace it with the few keys written now.
+  if (ReadText(path, &text, reason) == ReadState::Unreadable) return false;
+  std::vector<Line>& lines = text.lines;
   // New lines follow the file's own line ends; files we create use CRLF.
   std::string eol = "\r\n";
   for (const Line& l : lines)
@@ -236,32 +396,55 @@ bool WriteStrings(const std::string& path, const std::string& section,
       lines.insert(lines.begin() + end, Line{key + "=" + value, eol});
     }
   }
-  std::string data;
+  std::string data = text.bom ? kBom : "";
   for (const Line& l : lines) data += l.text + l.end;
-  return WriteAtomically(path, data);
+  return Replace(path, data, reason);
 }
 
 bool WriteString(const std::string& path, const std::string& section, const std::string& key,
-                 const std::string& value) {
-  if (key.empty()) return false;
-  return WriteStrings(path, section, {{key, value}});
+                 const std::string& value, std::string* reason) {
+  if (key.empty()) return Fail(reason, "no key name");
+  return WriteStrings(path, section, {{key, value}}, reason);
+}
+
+bool ReplaceFile(const std::string& path, const std::string& data, std::string* reason) {
+  return Replace(path, data, reason);
+}
+
+bool ReadWholeFile(const std::string& path, std::string* data, std::string* reason) {
+  const ReadState state = ReadBytes(path, data, reason);
+  if (state == ReadState::Missing && reason) *reason = "it does not exist";
+  return state == ReadState::Read;
 }
 
 Profile::Profile(const std::string& path) {
-  std::string current;  // lower-case name of the section being read
+  // One pass over the bytes, lines as views: a file of thousands of sections is read in
+  // a few milliseconds, with one allocation per key kept.
+  std::string data;
+  if (ReadBytes(path, &data, nullptr) != ReadState::Read) return;
+  std::string_view rest(data);
+  if (rest.substr(0, 3) == kBom) rest.remove_prefix(3);
+  std::string current;  // lower-case name of the section being read, then "\n"
   bool usable = false;  // false before any section and in repeats of a section
   std::unordered_map<std::string, bool> seenSections;
-  for (const Line& line : ReadLines(path)) {
-    std::string name;
-    if (SectionOf(line.text, &name)) {
-      current = Lower(name);
-      usable = !seenSections[current];
-      seenSections[current] = true;
+  values_.reserve(data.size() / 24);
+  while (!rest.empty()) {
+    const size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view name, key, value;
+    if (SectionOf(line, &name)) {
+      current = Lower(std::string(name));
+      bool& seen = seenSections[current];
+      usable = !seen;
+      seen = true;
+      if (usable && !name.empty()) sections_.emplace_back(name);
+      current += '\n';
       continue;
     }
-    std::string k, v;
-    if (!usable || !KeyOf(line.text, &k, &v)) continue;
-    values_.emplace(current + "\n" + Lower(k), v);  // the first of a repeated key wins
+    if (!usable || !KeyOf(line, &key, &value)) continue;
+    values_.emplace(current + Lower(std::string(key)), value);  // the first of a repeated key wins
   }
 }
 

@@ -2,9 +2,16 @@
 // recent choices are all read and written key by key through these functions.
 //
 // Section and key names match without regard to case. A missing file, section or key
-// gives the default and is never an error. A write replaces the value in place or
-// appends the key (creating section and file when needed), keeps every other line as it
-// was, and replaces the file atomically so a crash never leaves half a file behind.
+// gives the default and is never an error. A UTF-8 byte-order mark at the start of a file
+// is skipped when reading and kept when the file is rewritten; a value in matching double
+// or single quotes reads without them.
+//
+// A write replaces the value in place or appends the key (creating section and file when
+// needed) and keeps every other line as it was. It never destroys what it cannot read: a
+// file that exists but cannot be read, or that this user may not write, is left alone and
+// the write fails with the reason. A symbolic link is written through (the link stays a
+// link); owner, group and mode of the file stay as they were. The new text replaces the
+// old file in one rename, so a crash never leaves half a file behind.
 #pragma once
 
 #include <string>
@@ -31,18 +38,29 @@ bool HasKey(const std::string& path, const std::string& section, const std::stri
 int GetInt(const std::string& path, const std::string& section, const std::string& key,
            int defaultValue);
 
-// Writes key=value into section. Returns false when the file could not be written;
-// callers of the profile functions do not report write failures.
+// Writes key=value into section. Returns false when the file was not written, with why in
+// *reason when given ("it cannot be read (Permission denied)", ...): the caller names the
+// file. The file is then exactly as it was.
 bool WriteString(const std::string& path, const std::string& section, const std::string& key,
-                 const std::string& value);
+                 const std::string& value, std::string* reason = nullptr);
 
 // Writes several keys of one section, in order, with one replacement of the file: the
 // result is the same as writing them one by one, without a rewrite per key.
 bool WriteStrings(const std::string& path, const std::string& section,
-                  const std::vector<std::pair<std::string, std::string>>& values);
+                  const std::vector<std::pair<std::string, std::string>>& values,
+                  std::string* reason = nullptr);
 
-// A file read once for many lookups (a parameter file holds over 1200 keys). Same rules
-// as the free functions; later changes to the file are not seen.
+// Replaces the whole content of path under the same rules as the INI writes (links
+// written through, owner, group and mode kept, one rename, an unwritable file left
+// alone). A new file is created with mode 0644.
+bool ReplaceFile(const std::string& path, const std::string& data, std::string* reason = nullptr);
+
+// Reads a whole regular file; false with why in *reason when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string* data, std::string* reason = nullptr);
+
+// A file read once for many lookups (a parameter file holds over 1200 keys, a chip
+// definition file one section per chip). Same rules as the free functions; later
+// changes to the file are not seen.
 class Profile {
  public:
   explicit Profile(const std::string& path);
@@ -50,10 +68,13 @@ class Profile {
                         const std::string& defaultValue, size_t maxChars = 255) const;
   int GetInt(const std::string& section, const std::string& key, int defaultValue) const;
   bool HasKey(const std::string& section, const std::string& key) const;
+  // As the free SectionNames.
+  const std::vector<std::string>& SectionNames() const { return sections_; }
 
  private:
   const std::string* Find(const std::string& section, const std::string& key) const;
   std::unordered_map<std::string, std::string> values_;  // "section\nkey" in lower case
+  std::vector<std::string> sections_;
 };
 
 // Helpers shared by the readers of numeric text.

@@ -144,12 +144,12 @@ OpenedProgramDir OpenProgramDirectory(const ProgramDirInputs& in) {
 }
 
 std::string FileNameOf(const std::string& path) {
-  size_t p = path.find_last_of("/\\");
+  size_t p = path.find_last_of('/');
   return p == std::string::npos ? path : path.substr(p + 1);
 }
 
 std::string DirectoryOf(const std::string& path) {
-  size_t p = path.find_last_of("/\\");
+  size_t p = path.find_last_of('/');
   return p == std::string::npos ? std::string() : path.substr(0, p + 1);
 }
 

@@ -70,7 +70,8 @@ struct OpenedProgramDir {
 };
 OpenedProgramDir OpenProgramDirectory(const ProgramDirInputs& in);
 
-// The part after the last '/' (or '\\'); a path without either is returned whole.
+// The part after the last '/'; a path without one is returned whole. A backslash is an
+// ordinary character of a Linux file name.
 std::string FileNameOf(const std::string& path);
 // The directory part with its trailing separator; empty when there is none.
 std::string DirectoryOf(const std::string& path);

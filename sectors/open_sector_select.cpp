@@ -23,7 +23,10 @@ void WriterDialog::OpenSectorSelect() {
 
   SectorSelectSheet::Host host;
   host.parameterFilePath = [this] { return parameterFilePath; };
-  host.saveParameterFileAs = [this](const std::string& path) { SaveParameterFileAs(path); };
+  host.copyParameterFile = [this](const std::string& path, std::string* reason) {
+    return CopyParameterFile(parameterFilePath, path, reason);
+  };
+  host.adoptParameterFile = [this](const std::string& path) { AdoptParameterFile(path); };
   {
     SectorSelectSheet sheet(ui, std::move(host), sectorTable);
     ui.RunSectorSelectSheet(sheet);

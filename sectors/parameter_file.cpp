@@ -2,9 +2,6 @@
 // parameter "Open" button and saving under a new name.
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
-
 #include "app/writer_dialog.h"
 #include "platform/program_dir.h"
 #include "sectors/recent_files.h"
@@ -18,21 +15,6 @@ void ChangeDirectory(const std::string& dir) {
   if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
     // The directory only decides where a file dialog opens; nothing depends on it.
   }
-}
-
-// Copies from to to, replacing to in one step so a failed copy never leaves half a file.
-void CopyOver(const std::string& from, const std::string& to) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (from.empty() || !fs::is_regular_file(from, ec)) return;
-  if (fs::exists(to, ec) && fs::equivalent(from, to, ec)) return;  // saving onto itself
-  const std::string tmp = to + ".copy-tmp";
-  if (!fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec)) {
-    fs::remove(tmp, ec);
-    return;
-  }
-  fs::rename(tmp, to, ec);
-  if (ec) fs::remove(tmp, ec);
 }
 
 }  // namespace
@@ -69,20 +51,29 @@ void WriterDialog::OpenParameterFile() {
   // Unlike the dialog this replaces, a cancelled choice also returns to the program
   // directory: later relative lookups must not depend on where the user browsed.
   ChangeDirectory(programDir);
-  if (!chosen || chosen->empty()) return;
+  if (!chosen || chosen->empty() || !PathCanBeStored(*chosen)) return;
   parameterFilePath = *chosen;
   parameterFileName = FileNameOf(parameterFilePath);
   StateToControls();
   SaveRecentParameterFile();
 }
 
-void WriterDialog::SaveParameterFileAs(const std::string& newPath) {
-  if (newPath.empty()) return;
+bool WriterDialog::SaveParameterFileAs(const std::string& newPath, std::string* reason) {
+  if (newPath.empty()) {
+    if (reason) *reason = "no file name";
+    return false;
+  }
   // The copy carries over every key the pages about to be applied do not rewrite.
-  CopyOver(parameterFilePath, newPath);
-  parameterFilePath = newPath;
-  parameterFileName = FileNameOf(newPath);
-  WriteRecentParameterFile(programDir, parameterFilePath);
+  if (!CopyParameterFile(parameterFilePath, newPath, reason)) return false;
+  AdoptParameterFile(newPath);
+  return true;
+}
+
+void WriterDialog::AdoptParameterFile(const std::string& path) {
+  parameterFilePath = path;
+  parameterFileName = FileNameOf(path);
+  std::string reason;
+  if (!WriteRecentParameterFile(programDir, parameterFilePath, &reason)) NoteRecentNotSaved(reason);
   StateToControls();
 }
 

@@ -1,33 +1,36 @@
 #include "sectors/recent_files.h"
 
 #include "platform/ini_file.h"
+#include "platform/stored_path.h"
 
 namespace vexlor {
-namespace {
-std::string DataFile(const std::string& dir) { return dir + "DATAFILE.TXT"; }
-}  // namespace
+
+std::string RecentFile(const std::string& dir) { return dir + "DATAFILE.TXT"; }
 
 RecentSelection ReadRecentSelection(const std::string& programDir) {
+  const ini::Profile file(RecentFile(programDir));
   RecentSelection r;
-  r.cpu = ini::GetInt(DataFile(programDir), "Recent", "CPU", 0);
-  r.rate = ini::GetInt(DataFile(programDir), "Recent", "RATE", 0);
-  r.writeFile = ini::GetString(DataFile(programDir), "Recent", "Write File", "", 259);
+  r.cpu = file.GetInt("Recent", "CPU", 0);
+  r.rate = file.GetInt("Recent", "RATE", 0);
+  r.writeFile = file.GetString("Recent", "Write File", "", kMaxStoredPath);
   return r;
 }
 
 std::string ReadRecentParameterFile(const std::string& programDir) {
-  return ini::GetString(DataFile(programDir), "Recent", "Parameter File", "", 259);
+  return ini::GetString(RecentFile(programDir), "Recent", "Parameter File", "", kMaxStoredPath);
 }
 
-void WriteRecentSelection(const std::string& programDir, int cpu, int rate,
-                          const std::string& writeFile) {
-  ini::WriteStrings(
-      DataFile(programDir), "Recent",
-      {{"CPU", std::to_string(cpu)}, {"RATE", std::to_string(rate)}, {"Write File", writeFile}});
+bool WriteRecentSelection(const std::string& programDir, int cpu, int rate,
+                          const std::string& writeFile, std::string* reason) {
+  return ini::WriteStrings(
+      RecentFile(programDir), "Recent",
+      {{"CPU", std::to_string(cpu)}, {"RATE", std::to_string(rate)}, {"Write File", writeFile}},
+      reason);
 }
 
-void WriteRecentParameterFile(const std::string& programDir, const std::string& path) {
-  ini::WriteString(DataFile(programDir), "Recent", "Parameter File", path);
+bool WriteRecentParameterFile(const std::string& programDir, const std::string& path,
+                              std::string* reason) {
+  return ini::WriteString(RecentFile(programDir), "Recent", "Parameter File", path, reason);
 }
 
 }  // namespace vexlor

@@ -11,10 +11,16 @@ struct RecentSelection {
   std::string writeFile;
 };
 
+// The paths come back whole up to Linux's own limit (kMaxStoredPath), the same limit
+// every path is checked against before it is stored.
 RecentSelection ReadRecentSelection(const std::string& programDir);
 std::string ReadRecentParameterFile(const std::string& programDir);
-void WriteRecentSelection(const std::string& programDir, int cpu, int rate,
-                          const std::string& writeFile);
-void WriteRecentParameterFile(const std::string& programDir, const std::string& path);
+// False, with why in *reason, when DATAFILE.TXT was not written.
+bool WriteRecentSelection(const std::string& programDir, int cpu, int rate,
+                          const std::string& writeFile, std::string* reason = nullptr);
+bool WriteRecentParameterFile(const std::string& programDir, const std::string& path,
+                              std::string* reason = nullptr);
+// The path of DATAFILE.TXT in the program directory.
+std::string RecentFile(const std::string& programDir);
 
 }  // namespace vexlor

@@ -4,7 +4,10 @@
 #include <system_error>
 
 #include "app/writer_dialog.h"
+#include "feedback/messages.h"
+#include "feedback/save_failure.h"
 #include "platform/program_dir.h"
+#include "platform/stored_path.h"
 #include "sectors/recent_files.h"
 
 namespace vexlor {
@@ -35,17 +38,40 @@ void WriterDialog::LoadRecentParameterFile() {
   controls.parameterFileNameText = parameterFileName;
 }
 
-void WriterDialog::SaveRecentSelection() {
+bool WriterDialog::SaveRecentSelection() {
   if (chipIndex < 0) chipIndex = 0;
   if (crystalIndex < 0) crystalIndex = 0;
-  WriteRecentSelection(programDir, chipIndex, crystalIndex, hexFilePath);
+  std::string reason;
+  const bool saved = WriteRecentSelection(programDir, chipIndex, crystalIndex, hexFilePath, &reason);
+  if (!saved) NoteRecentNotSaved(reason);
   controls.hexFileTooltip = hexFilePath;
+  return saved;
 }
 
-void WriterDialog::SaveRecentParameterFile() {
-  WriteRecentParameterFile(programDir, parameterFilePath);
+bool WriterDialog::SaveRecentParameterFile() {
+  std::string reason;
+  const bool saved = WriteRecentParameterFile(programDir, parameterFilePath, &reason);
+  if (!saved) NoteRecentNotSaved(reason);
   LoadParameterFile();
   UpdateChipDisplay();
+  return saved;
+}
+
+void WriterDialog::NoteRecentNotSaved(const std::string& reason) {
+  recentSaveFailure = reason;
+  // Every chip or file change writes the file; one word about it is enough.
+  if (recentWarned_) return;
+  recentWarned_ = true;
+  ui.MessageBox(SaveFailureText(RecentFile(programDir), reason) +
+                    "\nThe choices made now will not be remembered at the next start.",
+                kReportCaption, Buttons::Ok, Icon::Exclamation, Owner::Main);
+}
+
+bool WriterDialog::PathCanBeStored(const std::string& path) {
+  const std::string problem = StoredPathProblem(path);
+  if (problem.empty()) return true;
+  ShowPathRefused(ui, path, problem);
+  return false;
 }
 
 }  // namespace vexlor

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "chips/chip_traits.h"
+#include "feedback/save_failure.h"
+#include "platform/stored_path.h"
 
 namespace vexlor {
 
@@ -68,7 +70,7 @@ bool SectorSelectSheet::Apply() {
   // the whole apply before any page writes.
   if (flash.shown && !ApplyFlashSetting()) return false;
   for (const SectorSelectPage& page : sectorPages) {
-    if (page.shown) ApplySectorPage(page);
+    if (page.shown && !ApplySectorPage(page)) return false;
   }
   modified_ = false;
   return true;
@@ -88,20 +90,39 @@ bool SectorSelectSheet::ApplyFlashSetting() {
     request.promptOverwrite = true;
     std::optional<std::string> chosen = ui_.ChooseFile(request);
     if (!chosen || chosen->empty()) return false;
-    host_.saveParameterFileAs(*chosen);
-    target = *chosen;
+    // DATAFILE.TXT must be able to name the new file when it becomes current.
+    if (const std::string problem = StoredPathProblem(*chosen); !problem.empty()) {
+      ShowPathRefused(ui_, *chosen, problem);
+      return false;
+    }
+    std::string reason;
+    if (!host_.copyParameterFile(*chosen, &reason) ||
+        !WriteParameterHeader(*chosen, flash.chipSelectRadio, flash.startText, flash.sizeText,
+                              flash.offsetText, flash.enableSector, &reason)) {
+      ShowSaveFailure(ui_, *chosen, reason);
+      return false;
+    }
+    host_.adoptParameterFile(*chosen);
+    return true;
   } else if (choice != kSaveChoiceSaveResult) {
     return false;
   }
-  WriteParameterHeader(target, flash.chipSelectRadio, flash.startText, flash.sizeText,
-                       flash.offsetText, flash.enableSector);
+  std::string reason;
+  if (!WriteParameterHeader(target, flash.chipSelectRadio, flash.startText, flash.sizeText,
+                            flash.offsetText, flash.enableSector, &reason)) {
+    ShowSaveFailure(ui_, target, reason);
+    return false;
+  }
   return true;
 }
 
-void SectorSelectSheet::ApplySectorPage(const SectorSelectPage& page) {
+bool SectorSelectSheet::ApplySectorPage(const SectorSelectPage& page) {
   const std::string path = host_.parameterFilePath();
-  if (path.empty()) return;
-  WriteSectorPage(path, page.page, page.checks, page.starts, page.ends);
+  if (path.empty()) return true;
+  std::string reason;
+  if (WriteSectorPage(path, page.page, page.checks, page.starts, page.ends, &reason)) return true;
+  ShowSaveFailure(ui_, path, reason);
+  return false;
 }
 
 }  // namespace vexlor

@@ -55,10 +55,13 @@ class SectorSelectSheet {
  public:
   // What the sheet needs of the main window: the current parameter file (read at the
   // moment of each write, so pages applied after a Save As write into the new file) and
-  // the Save As step that copies the old file and makes the new one current.
+  // the two halves of Save As: copying the current file to the new name, and making the
+  // new file current (and remembered). The sheet writes the header between them, so a
+  // Save As that fails leaves the old file current.
   struct Host {
     std::function<std::string()> parameterFilePath;
-    std::function<void(const std::string&)> saveParameterFileAs;
+    std::function<bool(const std::string& newPath, std::string* reason)> copyParameterFile;
+    std::function<void(const std::string& newPath)> adoptParameterFile;
   };
 
   // Fills every page from the table (upper-case "%X" texts, checks from the records).
@@ -78,7 +81,8 @@ class SectorSelectSheet {
 
   // OK or Apply: the shown pages in tab order, the Flash Setting page first. False when
   // the Flash Setting page refused (no choice, or Save As cancelled): then nothing was
-  // written and the sheet stays open.
+  // written and the sheet stays open. False too when a file could not be written: that
+  // is told once, with the file and the reason, and the sheet stays open.
   bool Apply();
 
   int32_t sheetSectorSelect = 0;
@@ -88,7 +92,7 @@ class SectorSelectSheet {
 
  private:
   bool ApplyFlashSetting();
-  void ApplySectorPage(const SectorSelectPage& page);
+  bool ApplySectorPage(const SectorSelectPage& page);
 
   UiPort& ui_;
   Host host_;

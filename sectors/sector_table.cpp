@@ -1,5 +1,7 @@
 #include "sectors/sector_table.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -76,24 +78,27 @@ ParameterValues ReadParameterFile(const std::string& path, const std::string& ch
   return v;
 }
 
-void WriteParameterHeader(const std::string& path, int chipSelectRadio, const std::string& start,
-                          const std::string& size, const std::string& offset, int sectorSwitch) {
-  if (path.empty()) return;  // never a nameless file: the caller asks for a name first
+bool WriteParameterHeader(const std::string& path, int chipSelectRadio, const std::string& start,
+                          const std::string& size, const std::string& offset, int sectorSwitch,
+                          std::string* reason) {
+  // Never a nameless file: the caller asks for a name first.
+  if (path.empty()) return true;
   std::string cs = chipSelectRadio >= 0 && chipSelectRadio <= 7 ? std::to_string(chipSelectRadio)
                                                                 : std::string();
-  ini::WriteStrings(path, kSection,
-                    {{"CS", cs},
-                     {"STARTADDRESS", start},
-                     {"ROMSIZE", size},
-                     {"OFFSET", offset},
-                     {"SECTOR", std::to_string(sectorSwitch)}});
+  return ini::WriteStrings(path, kSection,
+                           {{"CS", cs},
+                            {"STARTADDRESS", start},
+                            {"ROMSIZE", size},
+                            {"OFFSET", offset},
+                            {"SECTOR", std::to_string(sectorSwitch)}},
+                           reason);
 }
 
-void WriteSectorPage(const std::string& path, int page,
+bool WriteSectorPage(const std::string& path, int page,
                      const std::array<int, kSectorsPerPage>& checks,
                      const std::array<std::string, kSectorsPerPage>& starts,
-                     const std::array<std::string, kSectorsPerPage>& ends) {
-  if (path.empty() || page < 0 || page >= kSectorPages) return;
+                     const std::array<std::string, kSectorsPerPage>& ends, std::string* reason) {
+  if (path.empty() || page < 0 || page >= kSectorPages) return true;
   std::vector<std::pair<std::string, std::string>> values;
   values.reserve(3 * kSectorsPerPage);
   const int first = page * kSectorsPerPage;
@@ -104,7 +109,19 @@ void WriteSectorPage(const std::string& path, int page,
     values.emplace_back(key + "_STARTADDRESS", starts[static_cast<size_t>(i)]);
     values.emplace_back(key + "_ENDADDRESS", ends[static_cast<size_t>(i)]);
   }
-  ini::WriteStrings(path, kSection, values);
+  return ini::WriteStrings(path, kSection, values, reason);
+}
+
+bool CopyParameterFile(const std::string& from, const std::string& to, std::string* reason) {
+  struct stat a {}, b {};
+  if (from.empty() || ::stat(from.c_str(), &a) != 0) return true;
+  if (::stat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+  std::string data, why;
+  if (!ini::ReadWholeFile(from, &data, &why)) {
+    if (reason) *reason = "the current parameter file " + from + " cannot be copied: " + why;
+    return false;
+  }
+  return ini::ReplaceFile(to, data, reason);
 }
 
 }  // namespace vexlor

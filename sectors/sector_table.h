@@ -54,12 +54,21 @@ ParameterValues ReadParameterFile(const std::string& path, const std::string& ch
                                   int chipSelectIndex, int chipSelectMask);
 
 // Section "Chip" writers used by the sector sheet. Texts are stored as typed. An empty
-// path writes nothing.
-void WriteParameterHeader(const std::string& path, int chipSelectRadio, const std::string& start,
-                          const std::string& size, const std::string& offset, int sectorSwitch);
-void WriteSectorPage(const std::string& path, int page,
+// path writes nothing. False, with why in *reason, when the file was not written (it is
+// then as it was).
+bool WriteParameterHeader(const std::string& path, int chipSelectRadio, const std::string& start,
+                          const std::string& size, const std::string& offset, int sectorSwitch,
+                          std::string* reason = nullptr);
+bool WriteSectorPage(const std::string& path, int page,
                      const std::array<int, kSectorsPerPage>& checks,
                      const std::array<std::string, kSectorsPerPage>& starts,
-                     const std::array<std::string, kSectorsPerPage>& ends);
+                     const std::array<std::string, kSectorsPerPage>& ends,
+                     std::string* reason = nullptr);
+
+// The first step of "Save As...": the current parameter file copied to a new name, so
+// the keys the sheet does not rewrite are carried over. Nothing to copy (no current file,
+// or it is gone, or it is the new file itself) is not a failure; a current file that
+// cannot be read is, as is a new name that cannot be written.
+bool CopyParameterFile(const std::string& from, const std::string& to, std::string* reason);
 
 }  // namespace vexlor

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "feedback/save_failure.h"
 #include "platform/com_ports.h"
 #include "platform/ini_file.h"
 #include "platform/program_dir.h"
+#include "platform/stored_path.h"
 
 namespace vexlor {
 
@@ -26,7 +28,7 @@ const char* CustomizeSheet::PageTitle(Page page) {
 CustomizeSheet::CustomizeSheet(UiPort& ui, std::string programDir, const UserSettings& settings)
     : ui_(ui),
       programDir_(std::move(programDir)),
-      file_(programDir_ + "Customize.ini"),
+      file_(CustomizeFile(programDir_)),
       values_(settings) {
   // The pages get their copies before the sheet is shown.
   soundEnabled_ = values_.soundEnabled;
@@ -52,11 +54,17 @@ void CustomizeSheet::ShowPage(Page page) {
   }
 }
 
-void CustomizeSheet::Apply() {
-  if (shown_[static_cast<int>(Page::ComPort)]) ApplyComPage();
-  if (shown_[static_cast<int>(Page::Sound)]) ApplySoundPage();
-  if (shown_[static_cast<int>(Page::Tooltips)]) ApplyToolTipsPage();
+bool CustomizeSheet::Apply() {
+  std::string reason;
+  const bool ok = (!shown_[static_cast<int>(Page::ComPort)] || ApplyComPage(&reason)) &&
+                  (!shown_[static_cast<int>(Page::Sound)] || ApplySoundPage(&reason)) &&
+                  (!shown_[static_cast<int>(Page::Tooltips)] || ApplyToolTipsPage(&reason));
+  if (!ok) {
+    ShowSaveFailure(ui_, file_, reason);
+    return false;
+  }
   applyEnabled_ = false;
+  return true;
 }
 
 // ---------------------------------------------------------------------- COM PORT page
@@ -104,14 +112,14 @@ std::vector<std::string> CustomizeSheet::CandidateDevices(const std::string& dev
   return found;
 }
 
-void CustomizeSheet::ApplyComPage() {
-  ini::WriteString(file_, "Com", "Com",
-                   comRadio_ >= 0 && comRadio_ < kPorts ? std::to_string(comRadio_) : "");
+bool CustomizeSheet::ApplyComPage(std::string* reason) {
+  if (!WriteComIndex(programDir_, comRadio_, reason)) return false;
   for (int n = 1; n <= kPorts; ++n)
     if (deviceChanged_[n - 1]) {
-      SetComDevicePath(programDir_, n, devices_[n - 1]);
+      if (!SetComDevicePath(programDir_, n, devices_[n - 1], reason)) return false;
       deviceChanged_[n - 1] = false;
     }
+  return true;
 }
 
 // ---------------------------------------------------------------------- Sound page
@@ -146,6 +154,10 @@ void CustomizeSheet::OpenWave() {
   request.mustExist = true;
   std::optional<std::string> chosen = ui_.ChooseFile(request);
   if (!chosen || chosen->empty()) return;
+  if (const std::string problem = StoredPathProblem(*chosen); !problem.empty()) {
+    ShowPathRefused(ui_, *chosen, problem);
+    return;
+  }
   shownWave_ = *chosen;
   WaveOf(event_) = *chosen;
   FlagOf(event_) = 1;
@@ -195,18 +207,19 @@ std::string CustomizeSheet::StoredWavePath(const std::string& path) {
   return ec ? std::string(kNoWave) : canonical.string();
 }
 
-void CustomizeSheet::ApplySoundPage() {
+bool CustomizeSheet::ApplySoundPage(std::string* reason) {
   values_.soundEnabled = soundEnabled_;
   values_.errorWave = StoredWavePath(values_.errorWave);
   values_.endWave = StoredWavePath(values_.endWave);
-  ini::WriteStrings(file_, "Sound",
-                    {{"Sound", std::to_string(values_.soundEnabled)},
-                     {"ErrorEnable", std::to_string(values_.errorEnabled)},
-                     {"ErrorType", std::to_string(values_.errorType)},
-                     {"ErrorPass", values_.errorWave},
-                     {"EndEnable", std::to_string(values_.endEnabled)},
-                     {"EndType", std::to_string(values_.endType)},
-                     {"EndPass", values_.endWave}});
+  return ini::WriteStrings(file_, "Sound",
+                           {{"Sound", std::to_string(values_.soundEnabled)},
+                            {"ErrorEnable", std::to_string(values_.errorEnabled)},
+                            {"ErrorType", std::to_string(values_.errorType)},
+                            {"ErrorPass", values_.errorWave},
+                            {"EndEnable", std::to_string(values_.endEnabled)},
+                            {"EndType", std::to_string(values_.endType)},
+                            {"EndPass", values_.endWave}},
+                           reason);
 }
 
 // ---------------------------------------------------------------------- Tooltips page
@@ -217,8 +230,8 @@ void CustomizeSheet::ClickToolTips(bool checked) {
   applyEnabled_ = true;
 }
 
-void CustomizeSheet::ApplyToolTipsPage() {
-  ini::WriteString(file_, "Tool", "ToolTips", std::to_string(toolTips_));
+bool CustomizeSheet::ApplyToolTipsPage(std::string* reason) {
+  return ini::WriteString(file_, "Tool", "ToolTips", std::to_string(toolTips_), reason);
 }
 
 }  // namespace vexlor

@@ -32,8 +32,10 @@ class CustomizeSheet {
   bool PageShown(Page page) const { return shown_[static_cast<int>(page)]; }
   bool applyEnabled() const { return applyEnabled_; }
   // Writes the keys of every page shown so far, in page order, then disables Apply.
-  void Apply();
-  void Ok() { Apply(); }
+  // A write that fails is told once, with the file and the reason; Apply stays enabled
+  // and the result is false (OK then leaves the sheet open).
+  bool Apply();
+  bool Ok() { return Apply(); }
   void Cancel() {}  // writes nothing; what an earlier Apply wrote stays
 
   // ------------------------------------------------------------------ COM PORT page
@@ -95,9 +97,9 @@ class CustomizeSheet {
   int32_t& FlagOf(int event) {
     return event == kEndEvent ? values_.endEnabled : values_.errorEnabled;
   }
-  void ApplyComPage();
-  void ApplySoundPage();
-  void ApplyToolTipsPage();
+  bool ApplyComPage(std::string* reason);
+  bool ApplySoundPage(std::string* reason);
+  bool ApplyToolTipsPage(std::string* reason);
 
   UiPort& ui_;
   std::string programDir_;

@@ -26,6 +26,14 @@ struct UserSettings {
 // ("com1".."com8" tried in order against the second, then the third; COM1 otherwise).
 UserSettings LoadUserSettings(const std::string& programDir, const std::vector<std::string>& args);
 
+// Writes the current COM port ("Com" in section "Com": the index 0..7, anything else an
+// empty value), as the COM menu, the COM PORT page and `vexlor-cli ports use` do. False,
+// with why in *reason, when Customize.ini was not written.
+bool WriteComIndex(const std::string& programDir, int comIndex, std::string* reason = nullptr);
+
+// The path of Customize.ini in the program directory.
+std::string CustomizeFile(const std::string& programDir);
+
 // "Command  to  COM%d" with comIndex + 1.
 std::string CommandCaption(int comIndex);
 

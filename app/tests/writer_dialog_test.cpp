@@ -11,11 +11,13 @@
 #include "platform/testing/fake_serial.h"
 #include "platform/testing/scripted_ui.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/unprivileged.h"
 #include "settings/customize_sheet.h"
 
 namespace vexlor {
 namespace {
 
+using testing::Checks;
 using testing::FakeSerialDevice;
 using testing::QueuePeer;
 using testing::ScriptedUi;
@@ -104,7 +106,9 @@ TEST_F(WriterDialogTest, StartUpFailuresShowOneStopBox) {
     WriterDialog d(dir.path(), {}, local, device, clock);
     EXPECT_FALSE(d.Initialise()) << c.name;
     ASSERT_EQ(local.messages.size(), 1u) << c.name;
-    EXPECT_EQ(local.messages[0].text, "REGIST FAILED!");
+    const std::string& text = local.messages[0].text;
+    EXPECT_EQ(text.substr(0, text.find('\n')), "REGIST FAILED!");
+    EXPECT_NE(text.find(dir.path()), std::string::npos) << text;  // where it looked
     EXPECT_EQ(local.messages[0].caption, "vexlor");
     EXPECT_EQ(local.messages[0].icon, Icon::Stop);
     EXPECT_EQ(local.messages[0].buttons, Buttons::Ok);
@@ -302,6 +306,7 @@ TEST_F(WriterDialogTest, LinkLossReturnsToTheNotDownloadedState) {
 
 TEST_F(WriterDialogTest, DroppedFilesBecomeTheHexFile) {
   const std::string hex = dir.Write("in/x.mhx", "S9030000FC\n");
+  const std::string broken = dir.Write("in/a\nb.mhx", "S9030000FC\n");
   std::filesystem::create_directories(dir.File("folder"));
   WriterDialog& d = Start();
   struct Case {
@@ -310,7 +315,7 @@ TEST_F(WriterDialogTest, DroppedFilesBecomeTheHexFile) {
   } cases[] = {
       {{dir.File("folder"), hex}, ""},  // the first item is a directory: ignored
       {{dir.File("in/missing.mhx")}, ""},
-      {{"/" + std::string(300, 'a') + ".mhx"}, ""},  // too long to be remembered
+      {{broken}, ""},  // a line break would end its line in DATAFILE.TXT: refused, told
       {{}, ""},
       {{hex, dir.File("folder")}, hex},
   };
@@ -321,6 +326,30 @@ TEST_F(WriterDialogTest, DroppedFilesBecomeTheHexFile) {
   EXPECT_EQ(d.controls.hexFileNameText, "x.mhx");
   EXPECT_EQ(d.controls.hexFileTooltip, hex);
   EXPECT_EQ(RecentKey("Write File"), hex);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("line break"), std::string::npos) << ui.messages[0].text;
+}
+
+TEST_F(WriterDialogTest, LongPathsAndBackslashesComeBackWhole) {
+  // Deep folders: a path far over the old 260-character buffers.
+  std::string sub;
+  for (int i = 0; i < 12; ++i) sub += std::string(40, static_cast<char>('a' + i)) + "/";
+  const std::string hex = dir.Write(sub + "win\\name.mhx", "S9030000FC\n");
+  const std::string prm = dir.Write(sub + "p.prm", "[Chip]\r\nSTARTADDRESS=80000\r\n");
+  ASSERT_GT(hex.size(), 500u);
+  {
+    WriterDialog& d = Start();
+    d.DropFiles({hex});
+    ui.files.push_back(prm);
+    d.OpenParameterFile();
+  }
+  dialog.reset();
+  WriterDialog& d = Start();
+  EXPECT_EQ(d.hexFilePath, hex);
+  EXPECT_EQ(d.controls.hexFileNameText, "win\\name.mhx");
+  EXPECT_EQ(d.parameterFilePath, prm);
+  EXPECT_EQ(d.deviceStart, 0x80000u);
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(WriterDialogTest, DropIsIgnoredForTheFirstStageChip) {
@@ -482,7 +511,7 @@ TEST_F(WriterDialogTest, SaveParameterFileAsCopiesTheOldFileFirst) {
   WriterDialog& d = Start();
   const std::string target = dir.File("new.prm");
   dir.Write("new.prm", "stale");
-  d.SaveParameterFileAs(target);
+  EXPECT_TRUE(d.SaveParameterFileAs(target));
   EXPECT_EQ(testing::ReadFile(target), testing::ReadFile(old));
   EXPECT_EQ(d.parameterFilePath, target);
   EXPECT_EQ(d.controls.parameterFileNameText, "new.prm");
@@ -497,8 +526,83 @@ TEST_F(WriterDialogTest, SaveParameterFileAsCopiesTheOldFileFirst) {
   d.SaveParameterFileAs(dir.File("fresh.prm"));
   EXPECT_EQ(d.parameterFilePath, dir.File("fresh.prm"));
   EXPECT_FALSE(std::filesystem::exists(dir.File("fresh.prm")));
-  d.SaveParameterFileAs("");
+  EXPECT_FALSE(d.SaveParameterFileAs(""));
   EXPECT_EQ(d.parameterFilePath, dir.File("fresh.prm"));
+  // A copy that cannot be made changes nothing.
+  std::string why;
+  d.parameterFilePath = old;
+  EXPECT_FALSE(d.SaveParameterFileAs(dir.File("no/such/folder/x.prm"), &why));
+  EXPECT_NE(why.find("No such file or directory"), std::string::npos) << why;
+  EXPECT_EQ(d.parameterFilePath, old);
+}
+
+// Saves that cannot happen, as a user who is not root meets them.
+TEST(WriterDialogSaves, FailuresAreToldAndLoseNothing) {
+  VEXLOR_EXPECT_UNPRIVILEGED([] {
+    Checks c;
+    TempDir dir;
+    TestClock clock;
+    QueuePeer peer;
+    FakeSerialDevice device(clock, peer);
+    dir.Write("CHIPDEF.INI", StandardChips());
+    // The settings a user has, in a file the program may not read.
+    const std::string settings = "[Sound]\r\nSound=1\r\n[Tool]\r\nToolTips=1\r\n"
+                                 "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n";
+    const std::string ini = dir.Write("Customize.ini", settings);
+    ::chmod(ini.c_str(), 0);
+    {
+      ScriptedUi ui;
+      WriterDialog d(dir.path(), {}, ui, device, clock);
+      c.Expect(d.Initialise(), "start-up");
+      c.Equal(ui.messages.size(), 0u, "messages at start in a writable folder");
+      d.ChooseComPort(3);
+      c.Equal(ui.messages.size(), 1u, "messages after the COM menu");
+      if (!ui.messages.empty())
+        c.Equal(ui.messages[0].text,
+                "Cannot save " + ini + ":\nit cannot be read (Permission denied)", "COM message");
+      c.Equal(int{d.settings.comIndex}, 0, "the port stays");
+    }
+    ::chmod(ini.c_str(), 0600);
+    c.Equal(testing::ReadFile(ini), settings, "Customize.ini");
+
+    // A read-only program directory: said once at start, naming it, and not again for
+    // every choice; a choice the user saves is still told.
+    ::chmod(dir.path().c_str(), 0555);
+    {
+      ScriptedUi ui;
+      WriterDialog d(dir.path(), {}, ui, device, clock);
+      c.Expect(d.Initialise(), "start-up read-only");
+      c.Equal(ui.messages.size(), 1u, "messages at a read-only start");
+      if (!ui.messages.empty())
+        c.Expect(ui.messages[0].text.find("The program directory " + dir.path() +
+                                          " cannot be written (Permission denied)") == 0,
+                 "start message: " + ui.messages[0].text);
+      d.OnChipChanged(1);
+      d.OnCrystalChanged(1);
+      c.Equal(ui.messages.size(), 1u, "messages after choices");
+      d.ChooseComPort(2);
+      c.Equal(ui.messages.size(), 2u, "messages after the COM menu");
+    }
+    ::chmod(dir.path().c_str(), 0755);
+    c.Expect(!std::filesystem::exists(dir.File("DATAFILE.TXT")), "no DATAFILE.TXT");
+
+    // Recent choices the program may not write: one warning for the run.
+    const std::string recent = dir.Write("DATAFILE.TXT", "[Recent]\r\nCPU=0\r\n");
+    ::chmod(recent.c_str(), 0444);
+    {
+      ScriptedUi ui;
+      WriterDialog d(dir.path(), {}, ui, device, clock);
+      d.Initialise();
+      d.OnChipChanged(1);
+      d.OnChipChanged(3);
+      c.Equal(ui.messages.size(), 1u, "one warning for the recent choices");
+      if (!ui.messages.empty())
+        c.Expect(ui.messages[0].text.find("Cannot save " + recent) == 0,
+                 "recent message: " + ui.messages[0].text);
+    }
+    c.Equal(testing::ReadFile(recent), "[Recent]\r\nCPU=0\r\n", "DATAFILE.TXT");
+    return c.failures();
+  });
 }
 
 TEST_F(WriterDialogTest, CloseReleasesImageAndProgressWindow) {

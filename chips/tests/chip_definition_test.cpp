@@ -20,14 +20,22 @@ std::string Section(const std::string& name, const std::string& extra = "") {
          extra;
 }
 
-TEST(ChipList, MissingOrEmptyFileFails) {
+TEST(ChipList, MissingOrEmptyFileFailsNamingWhatWasLookedForWhere) {
   TempDir dir;
   std::string failure;
   EXPECT_TRUE(LoadChipList(dir.File("CHIPDEF.INI"), &failure).empty());
-  EXPECT_EQ(failure, "REGIST FAILED!");
+  EXPECT_EQ(failure, "REGIST FAILED!\nCHIPDEF.INI was not found in " + dir.path());
+  // Copied from Windows in lower case: another name here, and the message says so.
+  dir.Write("chipdef.ini", Section("A"));
+  EXPECT_TRUE(LoadChipList(dir.File("CHIPDEF.INI"), &failure).empty());
+  EXPECT_EQ(failure, "REGIST FAILED!\nCHIPDEF.INI was not found in " + dir.path() +
+                         " (there is chipdef.ini: file names are case-sensitive here; rename "
+                         "it to CHIPDEF.INI)");
   std::string empty = dir.Write("CHIPDEF.INI", "");
   EXPECT_TRUE(LoadChipList(empty, &failure).empty());
-  EXPECT_EQ(failure, "REGIST FAILED!");
+  EXPECT_EQ(failure, "REGIST FAILED!\nno section of " + empty +
+                         " has all of DownloadFile, LoadAddress, StartAddress, EndAddress, "
+                         "FlashSize, Clock and Baud");
 }
 
 TEST(ChipList, KeepsCompleteSectionsInFileOrderUpperCased) {
@@ -52,7 +60,15 @@ TEST(ChipList, NoCompleteSectionFails) {
   s.replace(s.find("DownloadFile=k.bin"), 18, "DownloadFile=");
   std::string failure;
   EXPECT_TRUE(LoadChipList(dir.Write("CHIPDEF.INI", s), &failure).empty());
-  EXPECT_EQ(failure, "REGIST FAILED!");
+  EXPECT_EQ(failure.substr(0, failure.find('\n')), "REGIST FAILED!");
+}
+
+TEST(ChipList, AByteOrderMarkDoesNotHideTheFirstChip) {
+  TempDir dir;
+  std::string failure;
+  const std::string f = dir.Write("CHIPDEF.INI", "\xEF\xBB\xBF" + Section("RZ62400"));
+  EXPECT_EQ(LoadChipList(f, &failure), std::vector<std::string>{"RZ62400"});
+  EXPECT_EQ(failure, "");
 }
 
 TEST(SelectChip, ReadsValuesAndChipSelectMask) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "app/writer_dialog.h"
@@ -368,6 +369,19 @@ TEST(DownloadFailures, RateListsThatDoNotFitTheCrystalNameChipKeyAndCrystal) {
     EXPECT_NE(result.find(c.message), std::string::npos) << result;
     EXPECT_NE(result.find(c.detail), std::string::npos) << result;
   }
+}
+
+TEST(DownloadKernel, AMissingKernelIsNamedWithTheFolderLookedIn) {
+  BoardRig r("RZ62400", 0);
+  // Copied from Windows with its name in upper case.
+  std::filesystem::rename(r.dir.File("kernel_rz62.bin"), r.dir.File("KERNEL_RZ62.BIN"));
+  EXPECT_EQ(r.d->RunDownloadCommand(false), 1);
+  const std::string result = ReadFile(r.dir.File("MESSFILE.TXT"));
+  EXPECT_NE(result.find("kernel_rz62.bin was not found in " + r.dir.path() +
+                        " (there is KERNEL_RZ62.BIN: file names are case-sensitive here"),
+            std::string::npos)
+      << result;
+  EXPECT_NE(result.find(" No.007 Unable to open Download file."), std::string::npos) << result;
 }
 
 }  // namespace

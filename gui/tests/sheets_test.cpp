@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -124,6 +126,45 @@ TEST_F(CustomizeSheetTest, SoundPageEnablingAndTheWaveNameCheck) {
   EXPECT_EQ(ini::GetString(Ini(), "Sound", "Sound", ""), "1");
   EXPECT_EQ(ini::GetString(Ini(), "Sound", "ErrorPass", ""), "<none>");
   EXPECT_EQ(ini::GetString(Ini(), "Sound", "ErrorType", ""), "0");
+}
+
+TEST_F(CustomizeSheetTest, EnterInTheWaveBoxTakesTheTypedNameFirst) {
+  QtUiPort ui;
+  ScreenDriver driver;
+  const std::string wave = dir.dir.Write("sounds/alarm.wav", "RIFF");
+  CustomizeSheet sheet(ui, dir.path(), UserSettings{});
+  CCustomPropMain dialog(sheet, nullptr);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  dialog.tabs()->setCurrentIndex(1);
+  CCustomPropSound* s = dialog.soundPage();
+  Click(s->enableSound());
+
+  // A refused name: the warning, the old text back, and the sheet stays open.
+  driver.modals.push_back([](QWidget* m) { ClickMessageButton(m, QStringLiteral("OK")); });
+  s->waveBox()->setFocus();
+  s->waveBox()->lineEdit()->selectAll();
+  QTest::keyClicks(s->waveBox()->lineEdit(), QStringLiteral("alarm.mp3"));
+  QTest::keyClick(s->waveBox(), Qt::Key_Return);
+  QTest::qWait(50);
+  ASSERT_EQ(driver.seen.size(), 1u);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(s->waveBox()->currentText(), QStringLiteral("<none>"));
+
+  // A good name: taken, then OK closes the sheet and stores it.
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  s->waveBox()->setFocus();
+  s->waveBox()->lineEdit()->selectAll();
+  QTest::keyClicks(s->waveBox()->lineEdit(), QString::fromStdString(wave));
+  QTest::keyClick(s->waveBox(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(ini::GetString(Ini(), "Sound", "ErrorPass", "", 4095),
+            std::filesystem::canonical(wave).string());
+  EXPECT_EQ(ini::GetString(Ini(), "Sound", "ErrorEnable", ""), "1");
 }
 
 TEST_F(CustomizeSheetTest, SetEnvironmentRunsTheSheetAndRereadsTheSettings) {

@@ -2,15 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/unprivileged.h"
 
 namespace vexlor::ini {
 namespace {
 
+using vexlor::testing::Checks;
 using vexlor::testing::ReadFile;
 using vexlor::testing::TempDir;
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st;
+}
 
 TEST(IniRead, NamesMatchWithoutRegardToCaseAndMissingGivesDefault) {
   TempDir dir;
@@ -118,6 +129,129 @@ TEST(IniWrite, FailuresReportFalseAndNeverWriteANamelessFile) {
   TempDir dir;
   EXPECT_FALSE(WriteString("", "Chip", "CS", "0"));
   EXPECT_FALSE(WriteString(dir.File("missing/dir/x.ini"), "S", "K", "V"));
+}
+
+TEST(IniRead, ByteOrderMarkIsSkippedAndKeptOnRewrite) {
+  TempDir dir;
+  // A file saved by a Windows editor: the mark stands before the first section.
+  std::string f = dir.Write("CHIPDEF.INI", "\xEF\xBB\xBF[RZ62400]\r\nClock=12MHz\r\n[B]\r\nX=1\r\n");
+  EXPECT_EQ(SectionNames(f), (std::vector<std::string>{"RZ62400", "B"}));
+  EXPECT_EQ(GetString(f, "RZ62400", "Clock", ""), "12MHz");
+  EXPECT_EQ(Profile(f).SectionNames(), (std::vector<std::string>{"RZ62400", "B"}));
+  EXPECT_EQ(Profile(f).GetString("rz62400", "clock", ""), "12MHz");
+  ASSERT_TRUE(WriteString(f, "RZ62400", "Clock", "16MHz"));
+  EXPECT_EQ(ReadFile(f), "\xEF\xBB\xBF[RZ62400]\r\nClock=16MHz\r\n[B]\r\nX=1\r\n");
+}
+
+TEST(IniRead, ValuesInMatchingQuotesReadWithoutThem) {
+  TempDir dir;
+  std::string f = dir.Write("p.prm",
+                            "[Chip]\nSTARTADDRESS=\"80000\"\nROMSIZE='1000'\nOFFSET=\"10'\n"
+                            "SECTOR=\"1\"\nQ=\"\"\nONE=\"\n");
+  Profile p(f);
+  struct Case {
+    const char* key;
+    const char* expected;
+  } cases[] = {{"STARTADDRESS", "80000"}, {"ROMSIZE", "1000"}, {"OFFSET", "\"10'"},
+               {"SECTOR", "1"},           {"Q", ""},           {"ONE", "\""}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetString(f, "Chip", c.key, "x"), c.expected) << c.key;
+    EXPECT_EQ(p.GetString("Chip", c.key, "x"), c.expected) << c.key;
+  }
+  EXPECT_EQ(ParseHex(p.GetString("Chip", "STARTADDRESS", "0")), 0x80000);
+  EXPECT_EQ(GetInt(f, "Chip", "SECTOR", 0), 1);
+}
+
+TEST(IniWrite, SymbolicLinkIsWrittenThrough) {
+  TempDir dir;
+  std::string target = dir.Write("real/Customize.ini", "[Com]\nCom=0\n");
+  std::string link = dir.File("Customize.ini");
+  ASSERT_EQ(::symlink("real/Customize.ini", link.c_str()), 0);
+  ASSERT_TRUE(WriteString(link, "Com", "Com", "3"));
+  EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode));
+  EXPECT_EQ(ReadFile(target), "[Com]\nCom=3\n");
+  // A link whose file does not exist yet creates that file.
+  std::string dangling = dir.File("DATAFILE.TXT");
+  ASSERT_EQ(::symlink("real/data.txt", dangling.c_str()), 0);
+  ASSERT_TRUE(WriteString(dangling, "Recent", "CPU", "1"));
+  EXPECT_TRUE(S_ISLNK(StatOf(dangling).st_mode));
+  EXPECT_EQ(dir.Read("real/data.txt"), "[Recent]\r\nCPU=1\r\n");
+}
+
+TEST(IniWrite, OwnerGroupAndModeStay) {
+  TempDir dir;
+  std::string f = dir.Write("p.prm", "[Chip]\nCS=0\n");
+  ASSERT_EQ(::chmod(f.c_str(), 0640), 0);
+  // Only root can give the file to someone else; the mode is kept for anybody.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+  }
+  const struct stat before = StatOf(f);
+  ASSERT_TRUE(WriteString(f, "Chip", "CS", "4"));
+  const struct stat after = StatOf(f);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_NE(after.st_ino, before.st_ino);  // replaced in one rename, not rewritten
+  EXPECT_EQ(ReadFile(f), "[Chip]\nCS=4\n");
+}
+
+TEST(IniWrite, AFileOfAnotherOwnerThatMayBeWrittenKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another owner";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const std::string f = dir.Write("Customize.ini", "[Com]\nCom=0\n");
+  ASSERT_EQ(::chmod(f.c_str(), 0666), 0);
+  VEXLOR_EXPECT_UNPRIVILEGED([f] {
+    Checks c;
+    std::string why;
+    c.Expect(WriteString(f, "Com", "Com", "2", &why), "write refused: " + why);
+    return c.failures();
+  });
+  EXPECT_EQ(StatOf(f).st_uid, 0u);
+  EXPECT_EQ(StatOf(f).st_mode & 07777, 0666u);
+  EXPECT_EQ(ReadFile(f), "[Com]\nCom=2\n");
+}
+
+// The settings a user really has: the writer must never lose what it cannot read or
+// may not write.
+TEST(IniWrite, NeverReplacesWhatTheUserMayNotReadOrWrite) {
+  VEXLOR_EXPECT_UNPRIVILEGED([] {
+    Checks c;
+    TempDir dir;
+    const std::string kept = "[Sound]\r\nSound=1\r\n[Tool]\r\nToolTips=1\r\n"
+                             "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n";
+    struct Case {
+      const char* name;
+      mode_t fileMode;
+      mode_t folderMode;
+      const char* reason;
+    } cases[] = {{"unreadable", 0000, 0755, "it cannot be read (Permission denied)"},
+                 {"read-only", 0444, 0755, "it cannot be written (Permission denied)"},
+                 {"in a read-only folder", 0644, 0555, "cannot be written (Permission denied)"}};
+    for (const Case& k : cases) {
+      const std::string folder = dir.File(k.name) + "/";
+      const std::string f = dir.Write(std::string(k.name) + "/Customize.ini", kept);
+      ::chmod(f.c_str(), k.fileMode);
+      ::chmod(folder.c_str(), k.folderMode);
+      std::string why;
+      c.Expect(!WriteString(f, "Com", "Com", "2", &why), std::string(k.name) + ": write accepted");
+      c.Expect(why.find(k.reason) != std::string::npos,
+               std::string(k.name) + ": reason '" + why + "'");
+      c.Expect(!WriteStrings(f, "Sound", {{"Sound", "0"}}), std::string(k.name) + ": batch accepted");
+      // An unreadable file reads as missing: every key its default.
+      c.Equal(GetInt(f, "Sound", "Sound", 7), k.fileMode == 0 ? 7 : 1, std::string(k.name) + " read");
+      ::chmod(folder.c_str(), 0755);
+      ::chmod(f.c_str(), 0600);
+      c.Equal(ReadFile(f), kept, std::string(k.name) + ": content");
+      // No temporary file was left behind.
+      int entries = 0;
+      for (auto& e : std::filesystem::directory_iterator(folder)) entries += e.exists() ? 1 : 0;
+      c.Equal(entries, 1, std::string(k.name) + ": files in the folder");
+    }
+    return c.failures();
+  });
 }
 
 TEST(IniParse, HexRuleOfTheParameterFiles) {

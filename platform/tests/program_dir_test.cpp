@@ -36,7 +36,9 @@ TEST(ProgramDirectory, PathParts) {
     const char* dir;
   } cases[] = {{"/a/b/sample.mhx", "sample.mhx", "/a/b/"},
                {"sample.mhx", "sample.mhx", ""},
-               {"C:\\hex\\x.mhx", "x.mhx", "C:\\hex\\"},
+               // A backslash is part of a Linux file name.
+               {"/hex/a\\b.mhx", "a\\b.mhx", "/hex/"},
+               {"C:\\hex\\x.mhx", "C:\\hex\\x.mhx", ""},
                {"/a/b/", "", "/a/b/"}};
   for (const Case& c : cases) {
     EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;

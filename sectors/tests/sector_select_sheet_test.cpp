@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <deque>
+#include <filesystem>
 #include <functional>
 
 #include "platform/ini_file.h"
 #include "platform/testing/scripted_ui.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/unprivileged.h"
 
 namespace vexlor {
 namespace {
 
+using testing::Checks;
 using testing::ReadFile;
 using testing::ScriptedUi;
 using testing::TempDir;
@@ -59,12 +64,13 @@ class SectorSheetTest : public ::testing::Test {
   SectorSelectSheet::Host Host() {
     SectorSelectSheet::Host h;
     h.parameterFilePath = [this] { return current; };
-    h.saveParameterFileAs = [this](const std::string& p) {
+    // What the main window does: the old file is carried over, and the new one
+    // becomes current once the header is in it.
+    h.copyParameterFile = [this](const std::string& p, std::string* reason) {
+      return CopyParameterFile(current, p, reason);
+    };
+    h.adoptParameterFile = [this](const std::string& p) {
       savedAs.push_back(p);
-      // What the main window's SaveParameterFileAs does that matters here: the old
-      // file is carried over and the new one becomes current.
-      std::string old = ReadFile(current);
-      dir.Write(p.substr(dir.path().size()), old);
       current = p;
     };
     return h;
@@ -250,6 +256,69 @@ TEST_F(SectorSheetTest, SaveWithoutACurrentFileAsksForAName) {
   EXPECT_EQ(ui.fileRequests.size(), 2u);
   EXPECT_EQ(current, dir.File("first.prm"));
   EXPECT_EQ(Get(current, "ROMSIZE"), "80000");
+}
+
+// Saves the user asked for that cannot happen: told once with the file and the reason;
+// the sheet stays open, the old file stays current and as it was, no new file is left.
+TEST(SectorSheetSaveFailure, IsToldAndLeavesTheOldFileCurrent) {
+  VEXLOR_EXPECT_UNPRIVILEGED([] {
+    Checks c;
+    TempDir dir;
+    const std::string old = dir.Write("old.prm", "[Chip]\r\nSTARTADDRESS=80000\r\nSA120=1\r\n");
+    const std::string before = ReadFile(old);
+    const std::string readOnly = dir.File("ro/");
+    ::mkdir(readOnly.c_str(), 0555);
+    struct Case {
+      const char* name;
+      int choice;
+      std::string file;  // chosen in the Save As dialog
+      mode_t oldMode;
+      std::string says;
+    } cases[] = {
+        {"Save As into a read-only folder", kSaveChoiceSaveAsResult, readOnly + "new.prm", 0644,
+         "Cannot save " + readOnly + "new.prm:\nits folder " + readOnly +
+             " cannot be written (Permission denied)"},
+        {"Save As when the old file cannot be read", kSaveChoiceSaveAsResult, dir.File("n.prm"),
+         0000, "cannot be copied: it cannot be read (Permission denied)"},
+        {"Save As a name with a line break", kSaveChoiceSaveAsResult, dir.File("a\nb.prm"), 0644,
+         "This path cannot be kept: the path holds a line break."},
+        {"Save onto a read-only file", kSaveChoiceSaveResult, "", 0444,
+         "Cannot save " + old + ":\nit cannot be written (Permission denied)"},
+    };
+    for (const Case& k : cases) {
+      ::chmod(old.c_str(), k.oldMode);
+      SheetUi ui;
+      std::string current = old;
+      std::vector<std::string> adopted;
+      SectorSelectSheet::Host h;
+      h.parameterFilePath = [&] { return current; };
+      h.copyParameterFile = [&](const std::string& p, std::string* reason) {
+        return CopyParameterFile(current, p, reason);
+      };
+      h.adoptParameterFile = [&](const std::string& p) {
+        adopted.push_back(p);
+        current = p;
+      };
+      SectorSelectSheet sheet(ui, h, MakeTable("RZ4F0200", 1));
+      sheet.Activate(0);
+      sheet.Activate(1);
+      sheet.flash.startText = "12345";
+      ui.saveAnswers = {k.choice};
+      ui.files = {k.file};
+      c.Expect(!sheet.Apply(), std::string(k.name) + ": accepted");
+      c.Equal(ui.messages.size(), 1u, std::string(k.name) + ": messages");
+      if (!ui.messages.empty())
+        c.Expect(ui.messages[0].text.find(k.says) != std::string::npos,
+                 std::string(k.name) + ": says " + ui.messages[0].text);
+      c.Equal(current, old, std::string(k.name) + ": current file");
+      c.Expect(adopted.empty(), std::string(k.name) + ": a new file became current");
+      ::chmod(old.c_str(), 0644);
+      c.Equal(ReadFile(old), before, std::string(k.name) + ": old file");
+      if (!k.file.empty() && k.choice == kSaveChoiceSaveAsResult && k.oldMode != 0)
+        c.Expect(!std::filesystem::exists(k.file), std::string(k.name) + ": new file left");
+    }
+    return c.failures();
+  });
 }
 
 }  // namespace

@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "platform/ini_file.h"
 #include "platform/testing/scripted_ui.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/unprivileged.h"
 
 namespace vexlor {
 namespace {
 
 using Page = CustomizeSheet::Page;
+using testing::Checks;
 using testing::ReadFile;
 using testing::ScriptedUi;
 using testing::TempDir;
@@ -238,6 +242,38 @@ TEST_F(SheetTest, CancelAfterApplyKeepsWhatApplyWrote) {
   sheet.ClickComRadio(5);
   sheet.Cancel();
   EXPECT_EQ(Get("Com", "Com"), "3");
+}
+
+// OK on a Customize.ini the user may not write: told once with the file and the reason,
+// the sheet stays open (Apply enabled), and the file keeps what it held.
+TEST(SheetSaveFailure, IsToldAndTheSheetStaysOpen) {
+  VEXLOR_EXPECT_UNPRIVILEGED([] {
+    Checks c;
+    TempDir dir;
+    const std::string before = "[Com]\r\nCom=1\r\n[Tool]\r\nToolTips=0\r\n";
+    const std::string file = dir.Write("Customize.ini", before);
+    ::chmod(file.c_str(), 0444);
+    ScriptedUi ui;
+    CustomizeSheet sheet(ui, dir.path(), UserSettings{});
+    sheet.ShowPage(Page::ComPort);
+    sheet.ShowPage(Page::Tooltips);
+    sheet.ClickComRadio(4);
+    sheet.ClickToolTips(true);
+    c.Expect(!sheet.Ok(), "OK accepted");
+    c.Expect(sheet.applyEnabled(), "Apply no longer enabled");
+    c.Equal(ui.messages.size(), 1u, "messages");
+    if (!ui.messages.empty()) {
+      c.Equal(ui.messages[0].text,
+              "Cannot save " + file + ":\nit cannot be written (Permission denied)", "text");
+      c.Equal(ui.messages[0].caption, std::string("Zuvor Oziruz Ozozar"), "caption");
+    }
+    c.Equal(ReadFile(file), before, "Customize.ini");
+    // Once the file may be written, the same sheet saves what the user chose.
+    ::chmod(file.c_str(), 0644);
+    c.Expect(sheet.Apply(), "Apply after the fix");
+    c.Equal(ini::GetString(file, "Com", "Com", ""), std::string("4"), "Com");
+    return c.failures();
+  });
 }
 
 }  // namespace
