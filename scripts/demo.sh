@@ -33,8 +33,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The program finds its data beside its own executable, so it is copied, not linked.
-cp "$bin"/* "$scratch"/
+# The program finds its data beside its own executable, so it is copied, not linked;
+# the help pages are a folder of their own.
+cp -r "$bin"/. "$scratch"/
 
 # The board serves until it is stopped; the pipe to it carries the reset button. The
 # window's user cannot press a board's button, so there every fresh open resets it.
