@@ -5,6 +5,9 @@
 namespace vexlor {
 
 int WriterDialog::ReportMessage(int id, int severity, int sound) {
+  // Nothing ever answered on a port nobody chose: most likely the wrong device.
+  if (id == 203 && details.detailText.empty() && !kernelLoaded)
+    details.detailText = link.UnmappedPortHint();
   const std::string text = ComposeReport(id, severity, batchMode(), details);
   // A result file that cannot be written must not hide the report from the user.
   WriteResultFile(id, text);

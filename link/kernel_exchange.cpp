@@ -42,6 +42,7 @@ bool WriterDialog::OpenLink() {
   const int result = link.OpenPort(settings.comIndex + 1, rate.rate);
   if (result != 0) {
     link.CloseLink();
+    details.detailText = link.openFailure();
     ReportMessage(result, 2, kErrorSound);
     return false;
   }

@@ -9,11 +9,26 @@ SerialLink::SerialLink(SerialDevice& device, Clock& clock, std::string programDi
 
 int SerialLink::OpenPort(int portNumber, uint32_t baud) {
   if (device_.IsOpen()) device_.Close();
-  const int result = device_.Open(ComDevicePath(programDir_, portNumber), baud);
-  if (result != 0) return result;
+  openFailure_.clear();
+  const std::string path = ComDevicePath(programDir_, portNumber);
+  const int result = device_.Open(path, baud);
+  if (result != 0) {
+    const std::string why = device_.OpenError();
+    openFailure_ = "COM" + std::to_string(portNumber) + " = " + path + (why.empty() ? "" : ": " + why);
+    return result;
+  }
   portNumber_ = portNumber;
   baud_ = baud;
+  heard_ = false;
   return 0;
+}
+
+std::string SerialLink::UnmappedPortHint() const {
+  if (heard_ || portNumber_ <= 0 || ComPortMapped(programDir_, portNumber_)) return "";
+  const std::string com = "COM" + std::to_string(portNumber_);
+  return com + " = " + ComDevicePath(programDir_, portNumber_) +
+         ", the default: COMn is /dev/ttyS{n-1} unless Customize.ini maps it, e.g. [Ports] " +
+         com + "=/dev/ttyUSB0";
 }
 
 void SerialLink::CloseLink() {
@@ -49,6 +64,7 @@ uint8_t SerialLink::ReadByte() {
     if (report_) report_(218, 2, 1);
     return 0;
   }
+  if (got == 1) heard_ = true;
   return got == 1 ? byte : 0;
 }
 
@@ -62,6 +78,7 @@ bool SerialLink::WriteBlock(const uint8_t* data, size_t n, size_t* written) {
 bool SerialLink::ReadBlock(uint8_t* data, size_t n, size_t* got) {
   size_t count = 0;
   const bool ok = device_.Read(data, n, &count);
+  if (count > 0) heard_ = true;
   if (got) *got = count;
   return ok;
 }

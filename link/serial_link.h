@@ -23,6 +23,12 @@ class SerialLink {
 
   // Opens COM<portNumber> (mapped to a device path) at baud. 0 or 206/210/211.
   int OpenPort(int portNumber, uint32_t baud);
+  // After a failed OpenPort: which device and why, "COM2 = /dev/ttyS1: No such file or
+  // directory".
+  const std::string& openFailure() const { return openFailure_; }
+  // For a time-out before anything was heard on a port Customize.ini does not map: that
+  // COMn is only the default device and how to map another; empty otherwise.
+  std::string UnmappedPortHint() const;
   bool IsOpen() const { return device_.IsOpen(); }
   void CloseLink();
 
@@ -60,9 +66,11 @@ class SerialLink {
   Clock& clock_;
   std::string programDir_;
   ReportFn report_;
+  std::string openFailure_;
   uint32_t baud_ = 0;
   int portNumber_ = 0;
   bool readFailed_ = false;
+  bool heard_ = false;  // a byte has arrived since the port was opened
 };
 
 // Pure form of the wrap rule, for tests.

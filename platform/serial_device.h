@@ -21,6 +21,9 @@ class SerialDevice {
   // 210 settings cannot be read, 211 settings cannot be written. After 210/211 the
   // device stays open; the caller closes it.
   virtual int Open(const std::string& path, uint32_t baud) = 0;
+  // Why the last Open failed, in words ("No such file or directory", "in use by another
+  // program"); empty after a success or when the device cannot say.
+  virtual std::string OpenError() const { return {}; }
   virtual bool IsOpen() const = 0;
   virtual void Close() = 0;
 

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+
+#include "platform/port_open_error.h"
 
 // The kernel's termios2, for rates that have no B-constant. glibc's <termios.h> and the
 // kernel's own header cannot both be included, so the layout is spelled out here.
@@ -161,19 +164,33 @@ TermiosSerialDevice::~TermiosSerialDevice() { Close(); }
 
 int TermiosSerialDevice::Open(const std::string& path, uint32_t baud) {
   Close();
+  openError_.clear();
   // O_NONBLOCK: opening must not wait for a carrier, and reads and writes are bounded by
   // poll() below rather than by the driver.
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 206;
+  if (fd < 0) {
+    openError_ = DescribeOpenError(path, errno);
+    return 206;
+  }
   // Exclusive use: an advisory lock against programs that honour it, and TIOCEXCL
   // against any further open of the terminal.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
+    openError_ = DescribeOpenError(path, EWOULDBLOCK);
     return 206;
   }
   fd_ = fd;
   ::ioctl(fd_, TIOCEXCL);  // refused by files that are not terminals; tcgetattr says so
+  errno = 0;
+  const int result = Configure(baud);
+  // The failing request's reason, for the user ("Inappropriate ioctl for device").
+  if (result != 0)
+    openError_ = errno != 0 ? std::string(std::strerror(errno))
+                            : "it does not take 8N1 at " + std::to_string(baud) + " baud";
+  return result;
+}
 
+int TermiosSerialDevice::Configure(uint32_t baud) {
   termios t{};
   if (tcgetattr(fd_, &t) != 0) return 210;
   if (baud == 0) return 211;  // rate 0 would hang up the line

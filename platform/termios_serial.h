@@ -27,6 +27,7 @@ class TermiosSerialDevice : public SerialDevice {
   TermiosSerialDevice& operator=(const TermiosSerialDevice&) = delete;
 
   int Open(const std::string& path, uint32_t baud) override;
+  std::string OpenError() const override { return openError_; }
   bool IsOpen() const override { return fd_ >= 0; }
   void Close() override;
   bool Write(const uint8_t* data, size_t n, size_t* written) override;
@@ -46,7 +47,9 @@ class TermiosSerialDevice : public SerialDevice {
   void AskLowLatency();
   void RestoreLatency();
   void NoteWritten(size_t n);
+  int Configure(uint32_t baud);
   int fd_ = -1;
+  std::string openError_;
   uint32_t baud_ = 0;
   // Bytes written since the last drain, and when the last of them will have left the
   // UART at the line rate (monotonic microseconds). The driver's own queue does not show

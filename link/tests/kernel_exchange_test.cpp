@@ -96,15 +96,54 @@ TEST_F(OpenLinkTest, ShortBaudListIsRefusedWithItsReason) {
   EXPECT_EQ(ui.messages[1].text, "Please redo from download operation");
 }
 
-TEST_F(OpenLinkTest, DeviceFailuresAreReportedAndTheHandleClosed) {
-  for (int id : {206, 210, 211}) {
+TEST_F(OpenLinkTest, DeviceFailuresNameTheDeviceAndTheReason) {
+  dir.Write("Customize.ini", "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n");
+  struct Case {
+    int id;
+    int com;
+    const char* why;
+    const char* detail;
+  } cases[] = {
+      {206, 2, "No such file or directory", "COM2 = /dev/ttyS1: No such file or directory"},
+      {206, 1, "in use by another program", "COM1 = /dev/ttyUSB0: in use by another program"},
+      {210, 1, "Inappropriate ioctl for device",
+       "COM1 = /dev/ttyUSB0: Inappropriate ioctl for device"},
+      {211, 1, "", "COM1 = /dev/ttyUSB0"},
+  };
+  for (const Case& c : cases) {
     ui.messages.clear();
-    device.openResult = id;
-    EXPECT_FALSE(dialog.OpenLink()) << id;
-    EXPECT_FALSE(dialog.link.IsOpen()) << id;
-    ASSERT_EQ(ui.messages.size(), 2u) << id;
-    EXPECT_NE(ui.messages[0].text.find(MessageText(id)), std::string::npos) << id;
+    device.openResult = c.id;
+    device.openError = c.why;
+    dialog.settings.comIndex = static_cast<uint8_t>(c.com - 1);
+    EXPECT_FALSE(dialog.OpenLink()) << c.detail;
+    EXPECT_FALSE(dialog.link.IsOpen()) << c.detail;
+    ASSERT_EQ(ui.messages.size(), 2u) << c.detail;
+    EXPECT_EQ(ui.messages[0].text,
+              std::string("ERROR !!    ") + c.detail + "\r\n" + MessageText(c.id));
     EXPECT_EQ(ui.messages[0].icon, Icon::Exclamation);
+  }
+}
+
+TEST_F(Exchange, ALoaderTimeOutOnAnUnmappedSilentPortSaysHowToMapIt) {
+  dialog.kernelLoaded = false;  // a download
+  EXPECT_FALSE(dialog.WaitStatus(3, 0x18, 0x18));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text,
+            "ERROR !!    COM1 = /dev/ttyS0, the default: COMn is /dev/ttyS{n-1} unless "
+            "Customize.ini maps it, e.g. [Ports] COM1=/dev/ttyUSB0\r\n No.003 timeout error");
+
+  // A port the user mapped, or one that has answered, gets the plain time-out.
+  for (bool mapped : {true, false}) {
+    ui.messages.clear();
+    if (mapped) dir.Write("Customize.ini", "[Ports]\r\nCOM1=/dev/ttyS0\r\n");
+    dialog.link.OpenPort(1, 115200);
+    if (!mapped) {
+      board.Push({0x00});  // garbage at the wrong rate is still a sign of life
+      dir.Write("Customize.ini", "");
+    }
+    EXPECT_FALSE(dialog.WaitStatus(3, 0x18, 0x18));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "ERROR !!    \r\n No.003 timeout error") << mapped;
   }
 }
 

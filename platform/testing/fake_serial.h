@@ -52,6 +52,7 @@ class FakeSerialDevice : public SerialDevice {
   FakeSerialDevice(TestClock& clock, SerialPeer& peer) : clock_(clock), peer_(peer) {}
 
   int Open(const std::string& path, uint32_t baud) override;
+  std::string OpenError() const override { return openResult != 0 ? openError : ""; }
   bool IsOpen() const override { return open_; }
   void Close() override { open_ = false; }
   bool Write(const uint8_t* data, size_t n, size_t* written) override;
@@ -64,6 +65,7 @@ class FakeSerialDevice : public SerialDevice {
 
   // Faults and observations for tests.
   int openResult = 0;         // what Open returns (0, 206, 210, 211)
+  std::string openError;      // what OpenError says after a failed Open
   int setBaudResult = 0;      // what SetBaud returns when non-zero
   long failWritesAfter = -1;  // write calls that succeed before every later one fails
   long failReadsAfter = -1;   // read calls that succeed before every later one fails

@@ -3,10 +3,13 @@
 #include "platform/termios_serial.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -97,12 +100,14 @@ TEST_F(Pty, MissingDeviceAndNonTerminalAreClearFailures) {
   TermiosSerialDevice dev;
   EXPECT_EQ(dev.Open("/dev/nonexistent-vexlor-port", 9600), 206);
   EXPECT_FALSE(dev.IsOpen());
+  EXPECT_EQ(dev.OpenError(), "No such file or directory");
   // A file that is not a terminal opens but has no settings to read.
   char path[] = "/tmp/vexlor-notatty-XXXXXX";
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   close(fd);
   EXPECT_EQ(dev.Open(path, 9600), 210);
+  EXPECT_EQ(dev.OpenError(), "Inappropriate ioctl for device");
   dev.Close();
   unlink(path);
   // Rate 0 would hang up the line.
@@ -225,6 +230,87 @@ TEST_F(Pty, SecondOpenIsRefusedUntilTheFirstCloses) {
   EXPECT_FALSE(second.IsOpen());
   first.Close();
   EXPECT_EQ(second.Open(slavePath_, 9600), 0);
+}
+
+// A child process that holds the device open until it is told to let go.
+class Holder {
+ public:
+  explicit Holder(const std::string& path) {
+    int ready[2], go[2];
+    if (pipe(ready) != 0 || pipe(go) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Only the parent's end may keep the pipe open, or the child never sees it close.
+      close(go[1]);
+      close(ready[0]);
+      TermiosSerialDevice dev;
+      const char ok = dev.Open(path, 9600) == 0 ? 'y' : 'n';
+      (void)!write(ready[1], &ok, 1);
+      char c;
+      (void)!read(go[0], &c, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(go[0]);
+    go_ = go[1];
+    char ok = 0;
+    held_ = read(ready[0], &ok, 1) == 1 && ok == 'y';
+    close(ready[0]);
+  }
+  ~Holder() {
+    if (go_ >= 0) close(go_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  bool held() const { return held_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+  bool held_ = false;
+};
+
+TEST_F(Pty, APortHeldElsewhereSaysItIsInUseAndByWhom) {
+  Holder holder(slavePath_);
+  ASSERT_TRUE(holder.held());
+  TermiosSerialDevice dev;
+  EXPECT_EQ(dev.Open(slavePath_, 9600), 206);
+  EXPECT_EQ(dev.OpenError(), "in use by another program (termios_tests, pid " +
+                                 std::to_string(holder.pid()) + ")");
+}
+
+// The user is not root: the device's group is what grants access.
+TEST_F(Pty, PermissionDeniedNamesTheGroupTheUserNeeds) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to an unprivileged user";
+  // As a serial port is: read and write for its group.
+  ASSERT_EQ(chmod(slavePath_.c_str(), 0660), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(slavePath_.c_str(), &st), 0);
+  const group* gr = getgrgid(st.st_gid);
+  ASSERT_NE(gr, nullptr);
+  const std::string groupName = gr->gr_name;
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::string said = "could not drop to nobody";
+    if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
+      TermiosSerialDevice dev;
+      said = std::to_string(dev.Open(slavePath_, 9600));
+      said += " " + dev.OpenError();
+    }
+    (void)!write(out[1], said.data(), said.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, k);
+  close(out[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(said, "206 Permission denied; the user must be in the device's group " + groupName +
+                      " (sudo usermod -aG " + groupName + " $USER, then log in again)");
 }
 
 TEST_F(Pty, HangUpOfTheOtherSideIsAReadFailureNotATimeOut) {
