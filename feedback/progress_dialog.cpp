@@ -43,6 +43,7 @@ ProgressDialog::~ProgressDialog() {
 
 void ProgressDialog::SetStyle(int style, bool centre, const std::string& title) {
   style_ = style;
+  EndWait();
   if (style & kStyleOk)
     buttonLabel_ = "Ok";
   else if (style & kStyleCancel)
@@ -67,6 +68,7 @@ void ProgressDialog::SetTitle(const std::string& title) {
 
 void ProgressDialog::SetText(const std::string& text) {
   text_ = text;
+  textSet_ = true;
   if (view_) view_->SetText(text_);
 }
 
@@ -79,31 +81,66 @@ void ProgressDialog::SetRange(int low, int high, int step, int position) {
   low_ = low;
   high_ = high;
   step_ = step;
+  // A new range is a new phase: its blocks, if any, are announced again.
+  unitBytes_ = 0;
+  rate_ = TransferRate();
+  EndWait();
   SetPos(position);
 }
 
 void ProgressDialog::SetPos(int position) {
   PumpMessages();
   position_ = position;
-  SetTitle(Counter(position, high_));
+  if (unitBytes_ > 0) rate_.Update(clock_.TickMs(), position_ - low_);
+  SetTitle(Counter(position, high_) + RateSuffix());
   if (view_) view_->SetBar(low_, high_, position_);
 }
 
 void ProgressDialog::Step() {
   PumpMessages();
-  SetTitle(Counter(position_ + 1, high_));
-  // The bar stays full at the top instead of starting over.
-  position_ = position_ + step_ > high_ ? high_ : position_ + step_;
-  if (view_) view_->SetBar(low_, high_, position_);
+  Advance(Counter(position_ + 1, high_));
 }
 
 void ProgressDialog::StepSector(int sector) {
   PumpMessages();
   char buf[64];
   std::snprintf(buf, sizeof buf, "%d / %d (Sector Select=%d)", position_ + 1, high_, sector);
-  SetTitle(buf);
+  Advance(buf);
+}
+
+void ProgressDialog::Advance(const std::string& counter) {
+  // The bar stays full at the top instead of starting over.
   position_ = position_ + step_ > high_ ? high_ : position_ + step_;
+  if (unitBytes_ > 0) rate_.Update(clock_.TickMs(), position_ - low_);
+  SetTitle(counter + RateSuffix());
   if (view_) view_->SetBar(low_, high_, position_);
+}
+
+std::string ProgressDialog::RateSuffix() const {
+  if (unitBytes_ <= 0 || !rate_.Ready()) return "";
+  return " \u2014 " + FormatRate(rate_.BytesPerSecond()) + ", " +
+         FormatDuration(rate_.SecondsLeft()) + " left";
+}
+
+void ProgressDialog::SetUnitBytes(int bytes) {
+  unitBytes_ = bytes > 0 ? bytes : 0;
+  rate_ = TransferRate();
+  if (unitBytes_ > 0) rate_.Start(clock_.TickMs(), high_ - low_, unitBytes_, position_ - low_);
+}
+
+void ProgressDialog::ShowWait(int elapsedSeconds, int limitSeconds) {
+  waitElapsed_ = elapsedSeconds;
+  waitLimit_ = limitSeconds;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d s of %d s", elapsedSeconds, limitSeconds);
+  if (view_) view_->SetNote(buf);
+}
+
+void ProgressDialog::EndWait() {
+  if (waitLimit_ < 0) return;
+  waitLimit_ = -1;
+  waitElapsed_ = 0;
+  if (view_) view_->SetNote("");
 }
 
 int ProgressDialog::GetPos() {
@@ -129,7 +166,11 @@ void ProgressDialog::SetButtonLabel(const std::string& label) {
   buttonLabel_ = label;
   style_ |= kStyleActive;
   pressed_ = false;
-  if (view_) view_->SetButton(buttonLabel_, true);
+  if (!view_) return;
+  view_->SetButton(buttonLabel_, true);
+  // A window cut above its button (style 8) must show the button it now waits for.
+  view_->SetHeight(HeightFor(style_));
+  view_->Show();
 }
 
 void ProgressDialog::WaitForButton() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "feedback/transfer_rate.h"
 #include "platform/clock.h"
 #include "platform/ui_port.h"
 
@@ -46,6 +47,19 @@ class ProgressDialog {
   // Waits until the button is pressed, polling every 10 ms; at once when unattended.
   void WaitForButton();
 
+  // From here on each bar step moves `bytes` bytes (a block): the title adds the speed
+  // and the time left once a few blocks have passed. A new range ends it.
+  void SetUnitBytes(int bytes);
+  // A wait measured in seconds against its limit (an erase), shown beside the bar. A new
+  // range or style ends it.
+  void ShowWait(int elapsedSeconds, int limitSeconds);
+  // Whether a command has set a text of its own (the first text is a placeholder).
+  bool textSet() const { return textSet_; }
+  const TransferRate& rate() const { return rate_; }
+  int unitBytes() const { return unitBytes_; }
+  int waitElapsed() const { return waitElapsed_; }
+  int waitLimit() const { return waitLimit_; }  // -1: no wait shown
+
   int style() const { return style_; }
   bool buttonActive() const { return (style_ & kStyleActive) != 0; }
   bool unattended() const { return unattended_; }
@@ -66,8 +80,16 @@ class ProgressDialog {
   bool pressed_ = false;
   bool ownerDisabled_ = false;
   bool unattended_ = false;
+  bool textSet_ = false;
   std::string title_, text_, buttonLabel_ = "cancel";
   Icon icon_ = Icon::None;
+  int unitBytes_ = 0;
+  TransferRate rate_;
+  int waitElapsed_ = 0, waitLimit_ = -1;
+
+  void Advance(const std::string& counter);
+  std::string RateSuffix() const;
+  void EndWait();
 };
 
 }  // namespace vexlor

@@ -17,12 +17,16 @@ constexpr const char* kResetPrompt =
 int WaitEraseAnswer(WriterDialog& d, uint8_t busy, int bar, int longest) {
   const int64_t start = d.link.Seconds();
   int64_t shown = 0;
+  // The bar fills in `bar` seconds but the limit is later: the seconds themselves say
+  // the program is alive and how long it may still wait.
+  d.progress->ShowWait(0, longest);
   for (;;) {
     const uint8_t b = ReadAnswerByte(d);
     const int64_t elapsed = d.link.ElapsedSeconds(start);
     if (elapsed != shown) {
       shown = elapsed;
       if (elapsed < bar) d.progress->Step();
+      d.progress->ShowWait(static_cast<int>(elapsed), longest);
     }
     if (!d.link.IsOpen()) return kEraseLinkLost;
     // An answer that comes after the limit is still a time-out.

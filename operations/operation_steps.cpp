@@ -56,6 +56,7 @@ WalkResult WalkBlocksWithin(
   };
   if (!SectorMode(dialog)) {
     const FlashRange range = CommandRange(dialog);
+    progress.SetUnitBytes(static_cast<int>(blockSize));
     return range.empty ? WalkResult::Completed : walk(range.start, range.end, -1);
   }
   for (int i = 0; i < dialog.traits().sectorCount; ++i) {
@@ -64,6 +65,7 @@ WalkResult WalkBlocksWithin(
     const uint32_t s = sector.startAddress + dialog.offset;
     const uint32_t e = sector.endAddress + dialog.offset;
     progress.SetRange(0, BlockCount(s, e, blockSize), 1, 0);
+    progress.SetUnitBytes(static_cast<int>(blockSize));
     const WalkResult r = walk(s, e, i);
     if (r != WalkResult::Completed) return r;
   }
@@ -79,7 +81,7 @@ void StopWithCanceled(WriterDialog& dialog) {
   }
   dialog.link.Purge(kPurgeTxClear | kPurgeRxClear);
   // In batch mode the OK press cannot come and nothing else would record the stop.
-  if (dialog.batchMode()) dialog.WriteResultFile(0, canceled);
+  if (dialog.batchMode()) dialog.WriteResultFile(0, canceled + "\n");
 }
 
 bool SendRangeRequest(WriterDialog& dialog, uint8_t command, uint32_t start, uint32_t end) {

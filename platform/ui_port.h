@@ -47,6 +47,8 @@ class ProgressView {
   virtual void SetHeight(ProgressHeight height) = 0;
   virtual void Centre() = 0;
   virtual void Show() = 0;
+  // A short note beside the bar (the seconds of a wait against its limit); empty: none.
+  virtual void SetNote(const std::string& note) { (void)note; }
 };
 
 class UiPort {

@@ -103,6 +103,44 @@ TEST_F(Progress, TitlesCountTheBar) {
   EXPECT_EQ(ui.LastProgress()->position, 40);
 }
 
+TEST_F(Progress, BlockTitlesAddSpeedAndTimeLeftOnceAFewBlocksHavePassed) {
+  ProgressDialog p(ui, clock, 14);
+  p.SetTitle("Read & Compare");
+  p.SetRange(0, 2048, 1, 0);
+  p.SetUnitBytes(512);
+  std::vector<std::string> titles;
+  for (int i = 0; i < 65; ++i) {
+    clock.AdvanceMs(12);  // 512 bytes in 12 ms: 41.7 KiB/s
+    p.Step();
+    titles.push_back(p.title());
+  }
+  EXPECT_EQ(titles[0], "1 / 2048");
+  EXPECT_EQ(titles.back(), "65 / 2048 \u2014 41.7 KiB/s, 0:24 left");
+  EXPECT_EQ(ui.LastProgress()->title, titles.back());
+  // Sector titles keep their form and add the same figures.
+  p.StepSector(3);
+  EXPECT_EQ(p.title().rfind("66 / 2048 (Sector Select=3) \u2014 ", 0), 0u) << p.title();
+  // A new range is a new phase: no figures until blocks are announced again.
+  p.SetRange(0, 7, 1, 0);
+  clock.AdvanceMs(500);
+  for (int i = 0; i < 5; ++i) p.Step();
+  EXPECT_EQ(p.title(), "5 / 7");
+}
+
+TEST_F(Progress, AWaitShowsItsSecondsAndLimitBesideTheBarUntilTheNextPhase) {
+  ProgressDialog p(ui, clock, 8);
+  p.SetRange(0, 400, 1, 0);
+  p.ShowWait(12, 514);
+  EXPECT_EQ(ui.LastProgress()->note, "12 s of 514 s");
+  EXPECT_EQ(p.waitElapsed(), 12);
+  p.SetRange(0, 3, 1, 0);
+  EXPECT_EQ(ui.LastProgress()->note, "");
+  EXPECT_EQ(p.waitLimit(), -1);
+  p.ShowWait(1, 90);
+  p.SetStyle(13, false, "");  // a report
+  EXPECT_EQ(ui.LastProgress()->note, "");
+}
+
 TEST_F(Progress, BarOperationsDispatchPendingMessages) {
   ProgressDialog p(ui, clock, 8);
   int before = ui.pumps;
@@ -169,11 +207,14 @@ TEST_F(Progress, WaitForButtonReturnsAtOnceWhenNobodyCanPress) {
 
 TEST_F(Progress, ButtonRelabelledForAcknowledgement) {
   ProgressDialog p(ui, clock, 8);
+  ASSERT_EQ(ui.LastProgress()->height, ProgressHeight::AboveButton);
   p.SetText("It was canceled");
   p.SetButtonLabel("OK");
   EXPECT_TRUE(p.buttonActive());
   EXPECT_EQ(ui.LastProgress()->buttonLabel, "OK");
   EXPECT_TRUE(ui.LastProgress()->buttonEnabled);
+  // The button it waits for is in sight.
+  EXPECT_EQ(ui.LastProgress()->height, ProgressHeight::Full);
   ui.onPump = [&] { p.Press(); };
   p.WaitForButton();
   EXPECT_EQ(ui.LastProgress()->text, "It was canceled");

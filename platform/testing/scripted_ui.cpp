@@ -29,6 +29,7 @@ class RecordingView : public ProgressView {
   void SetHeight(ProgressHeight h) override { r_->height = h; }
   void Centre() override { ++r_->centred; }
   void Show() override { r_->shown = true; }
+  void SetNote(const std::string& note) override { r_->note = note; }
 
  private:
   std::shared_ptr<ProgressRecord> r_;

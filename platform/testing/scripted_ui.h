@@ -30,6 +30,7 @@ struct ProgressRecord {
   int low = 0, high = 0, position = 0;
   ProgressHeight height = ProgressHeight::Full;
   int centred = 0;
+  std::string note;
   std::vector<std::string> titles, texts;
 };
 
