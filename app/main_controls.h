@@ -36,6 +36,8 @@ struct MainControls {
   std::string hexFileNameText;
   std::string parameterFileNameText;
   std::string commandCaption = "Command";
+  // Beside the caption: the device the COM port stands for and what it is.
+  std::string comDeviceText;
   std::string versionText = "version";
   std::string hexFileTooltip = "The Programming hex file to the flash";
 

@@ -42,9 +42,15 @@ int List(const std::string& dir, std::ostream& out) {
     out << "\n";
   }
   out << "  (* the port the flash commands use)\n\nserial devices present:\n";
-  const std::vector<std::string> present = CustomizeSheet::CandidateDevices();
+  // The same list the COM PORT page offers: real ports, with what each one is.
+  const std::vector<SerialPort> present = ListSerialPorts();
   if (present.empty()) out << "  none\n";
-  for (const std::string& d : present) out << "  " << d << "\n";
+  for (const SerialPort& p : present) {
+    out << "  " << p.devicePath;
+    if (const std::string what = p.Description(); !what.empty()) out << "  " << what;
+    out << "\n";
+    if (!p.byIdPath.empty()) out << "    = " << p.byIdPath << "\n";
+  }
   return kExitOk;
 }
 

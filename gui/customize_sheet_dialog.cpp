@@ -15,7 +15,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSocketNotifier>
+#include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "gui/text_conversion.h"
@@ -88,8 +91,8 @@ CCustomPropCom::CCustomPropCom(CustomizeSheet& sheet, CCustomPropMain* owner)
   auto* group = new QGroupBox(QStringLiteral("COM PORT SELECT"), this);
   auto* grid = new QGridLayout(group);
   auto* buttons = new QButtonGroup(this);
-  QStringList candidates;
-  for (const std::string& d : CustomizeSheet::CandidateDevices()) candidates << Q(d);
+  // One list for every row: the path a row stores, and what the port is.
+  portModel_ = new QStandardItemModel(0, 2, this);
   grid->addWidget(new QLabel(QStringLiteral("Port"), group), 0, 0);
   grid->addWidget(new QLabel(QStringLiteral("Device"), group), 0, 1);
   for (int i = 0; i < CustomizeSheet::kPorts; ++i) {
@@ -101,17 +104,29 @@ CCustomPropCom::CCustomPropCom(CustomizeSheet& sheet, CCustomPropMain* owner)
     devices_[i]->setObjectName(QStringLiteral("comDevice%1").arg(i + 1));
     devices_[i]->setEditable(true);
     devices_[i]->setInsertPolicy(QComboBox::NoInsert);
-    devices_[i]->addItems(candidates);
-    devices_[i]->setMinimumContentsLength(16);
+    devices_[i]->setModel(portModel_);
+    auto* view = new QTreeView(devices_[i]);
+    view->setHeaderHidden(true);
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setAllColumnsShowFocus(true);
+    devices_[i]->setView(view);
+    devices_[i]->setMinimumContentsLength(24);
+    devices_[i]->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     devices_[i]->setToolTip(QStringLiteral("Serial device used as COM%1").arg(i + 1));
+    identities_[i] = new QLabel(group);
+    identities_[i]->setObjectName(QStringLiteral("comIdentity%1").arg(i + 1));
+    identities_[i]->setTextFormat(Qt::PlainText);
     grid->addWidget(radios_[i], i + 1, 0);
     grid->addWidget(devices_[i], i + 1, 1);
+    grid->addWidget(identities_[i], i + 1, 2);
     const int port = i + 1;
     connect(devices_[i], &QComboBox::editTextChanged, this, [this, port](const QString& text) {
       sheet_.SetDevicePath(port, S(text.trimmed()));
       owner_->Render();
     });
   }
+  grid->setColumnStretch(2, 1);
   connect(buttons, &QButtonGroup::idClicked, this, [this](int id) {
     sheet_.ClickComRadio(id);
     owner_->Render();
@@ -119,10 +134,56 @@ CCustomPropCom::CCustomPropCom(CustomizeSheet& sheet, CCustomPropMain* owner)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group);
   auto* note = new QLabel(
-      QStringLiteral("An empty device uses the default, /dev/ttyS0 for COM1 and so on."), this);
+      QStringLiteral("An empty device uses the default, /dev/ttyS0 for COM1 and so on. The "
+                     "/dev/serial/by-id names stay the same whichever USB socket an adapter "
+                     "is plugged into."),
+      this);
   note->setWordWrap(true);
   layout->addWidget(note);
   layout->addStretch(1);
+
+  ShowPorts(ListSerialPorts());
+  // Adapters plugged in or out while the sheet is open show up at once.
+  watch_ = std::make_unique<SerialPortWatch>();
+  if (watch_->fd() >= 0) {
+    auto* notifier = new QSocketNotifier(watch_->fd(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+      if (watch_->Changed()) ShowPorts(ListSerialPorts());
+    });
+  }
+}
+
+CCustomPropCom::~CCustomPropCom() = default;
+
+void CCustomPropCom::ShowPorts(const std::vector<SerialPort>& ports) {
+  ports_ = ports;
+  // Refilling the shared list must not change what any row holds.
+  std::array<QSignalBlocker*, CustomizeSheet::kPorts> blockers{};
+  for (int i = 0; i < CustomizeSheet::kPorts; ++i) blockers[i] = new QSignalBlocker(devices_[i]);
+  portModel_->removeRows(0, portModel_->rowCount());
+  auto addRow = [this](const std::string& path, const QString& what) {
+    auto* name = new QStandardItem(Q(path));
+    auto* about = new QStandardItem(what);
+    name->setToolTip(what);
+    about->setToolTip(what);
+    portModel_->appendRow({name, about});
+  };
+  for (const SerialPort& p : ports_) {
+    const QString what = Q(p.Description());
+    // The stable name first: it stays right when adapters are plugged in another order.
+    if (!p.byIdPath.empty()) addRow(p.byIdPath, what + QStringLiteral(" = ") + Q(p.devicePath));
+    addRow(p.devicePath, what);
+  }
+  for (int i = 0; i < CustomizeSheet::kPorts; ++i) {
+    if (auto* view = qobject_cast<QTreeView*>(devices_[i]->view())) {
+      view->resizeColumnToContents(0);
+      view->resizeColumnToContents(1);
+      view->setMinimumWidth(view->columnWidth(0) + view->columnWidth(1) + 24);
+    }
+    devices_[i]->setEditText(Q(sheet_.DevicePath(i + 1)));
+    delete blockers[i];
+  }
+  Render();
 }
 
 void CCustomPropCom::Render() {
@@ -131,10 +192,14 @@ void CCustomPropCom::Render() {
     radios_[i]->setAutoExclusive(false);
     radios_[i]->setChecked(sheet_.comRadio() == i);
     radios_[i]->setAutoExclusive(true);
-    if (devices_[i]->currentText() != Q(sheet_.DevicePath(i + 1))) {
+    const std::string path = sheet_.DevicePath(i + 1);
+    if (devices_[i]->currentText() != Q(path)) {
       QSignalBlocker bd(devices_[i]);
-      devices_[i]->setEditText(Q(sheet_.DevicePath(i + 1)));
+      devices_[i]->setEditText(Q(path));
     }
+    const std::string shown = path.empty() ? "/dev/ttyS" + std::to_string(i) : path;
+    const SerialPort* port = FindSerialPort(ports_, shown);
+    identities_[i]->setText(port ? Q(port->Description()) : QStringLiteral("not present"));
   }
 }
 

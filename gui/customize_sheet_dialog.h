@@ -5,6 +5,10 @@
 
 #include <QDialog>
 #include <array>
+#include <memory>
+#include <vector>
+
+#include "platform/com_ports.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -13,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QStandardItemModel;
 class QTabWidget;
 class QGroupBox;
 
@@ -60,15 +65,24 @@ class CCustomPropCom : public QWidget {
   Q_OBJECT
  public:
   CCustomPropCom(CustomizeSheet& sheet, CCustomPropMain* owner);
+  ~CCustomPropCom() override;
   void Render();
   QRadioButton* radio(int index) const { return radios_[index]; }
   QComboBox* device(int index) const { return devices_[index]; }
+  // What the page says about the device of COM index+1 ("FTDI FT232R USB UART, ...").
+  QLabel* identity(int index) const { return identities_[index]; }
+  // Offers these ports in every device list; called again when one comes or goes.
+  void ShowPorts(const std::vector<SerialPort>& ports);
 
  private:
   CustomizeSheet& sheet_;
   CCustomPropMain* owner_;
   std::array<QRadioButton*, 8> radios_{};
   std::array<QComboBox*, 8> devices_{};
+  std::array<QLabel*, 8> identities_{};
+  QStandardItemModel* portModel_ = nullptr;
+  std::vector<SerialPort> ports_;
+  std::unique_ptr<SerialPortWatch> watch_;
 };
 
 class CCustomPropSound : public QWidget {

@@ -1,15 +1,75 @@
 // COM port numbers to device paths: section "Ports", key "COMn" of Customize.ini
-// (COM1=/dev/ttyUSB0); without an entry COMn is /dev/ttyS{n-1}.
+// (COM1=/dev/ttyUSB0); without an entry COMn is /dev/ttyS{n-1}. And the serial ports
+// this machine has, as udev knows them, with the names and identity a person picks by.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vexlor {
 
 std::string ComDevicePath(const std::string& programDir, int portNumber);
+// Whether Customize.ini names a device for COMn (else it is the default /dev/ttyS{n-1}).
+bool ComPortMapped(const std::string& programDir, int portNumber);
 // Writes the mapping of COMn (an empty path removes the choice, falling back to the
 // default). False, with why in *reason, when Customize.ini was not written.
 bool SetComDevicePath(const std::string& programDir, int portNumber, const std::string& device,
                       std::string* reason = nullptr);
+
+// A serial port present on this machine.
+struct SerialPort {
+  std::string devicePath;  // "/dev/ttyUSB0"
+  std::string byIdPath;    // "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0"
+  std::string driver;      // "ftdi_sio", "serial8250"
+  // USB adapters only.
+  std::string vendorId, productId;  // "0403", "6001"
+  std::string vendor, product, serial;
+
+  // "FTDI FT232R USB UART, serial A12345 (0403:6001)"; for a port on the board, its driver.
+  std::string Description() const;
+};
+
+// What udev says about one tty device; the parts ListSerialPorts judges by.
+struct TtyFacts {
+  std::string devicePath;
+  bool hasParent = false;     // a device behind it (virtual consoles and ptys have none)
+  std::string driver;
+  std::string uartType;       // sysfs "type" of a UART-driven port; "0" is no UART
+  std::vector<std::string> links;  // the device's symlinks
+  bool usb = false;
+  std::string vendorId, productId, vendor, product, serial;
+};
+
+// The port a tty device is, or false for one that is no serial port a board can be
+// on: a virtual terminal, or an on-board ttyS node whose driver found no UART.
+bool JudgeTty(const TtyFacts& facts, SerialPort* port);
+
+// Name order of device paths: by the name without its number, then by the number
+// (ttyACM1, ttyS2, ttyS10, ttyUSB0).
+bool SerialNameLess(const std::string& a, const std::string& b);
+
+// Every serial port present, in name order, through libudev.
+std::vector<SerialPort> ListSerialPorts();
+
+// The entry of `ports` for a path (its device or by-id name); nullptr when none.
+const SerialPort* FindSerialPort(const std::vector<SerialPort>& ports, const std::string& path);
+
+// Watches for serial ports coming and going (an adapter plugged in or out).
+class SerialPortWatch {
+ public:
+  SerialPortWatch();
+  ~SerialPortWatch();
+  SerialPortWatch(const SerialPortWatch&) = delete;
+  SerialPortWatch& operator=(const SerialPortWatch&) = delete;
+
+  // Readable when something happened; -1 when this machine cannot tell (no netlink).
+  int fd() const;
+  // Takes the pending events; true when a tty device was added or removed.
+  bool Changed();
+
+ private:
+  struct Impl;
+  Impl* impl_ = nullptr;
+};
 
 }  // namespace vexlor

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, when any is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
           qt6-base-dev qt6-multimedia-dev xvfb xauth srecord binutils imagemagick fp-utils
           libelf-dev qt6-svg-dev help2man groff-base dpkg-dev file desktop-file-utils
-          shared-mime-info)
+          shared-mime-info libudev-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -87,31 +87,6 @@ void CustomizeSheet::SetDevicePath(int portNumber, const std::string& device) {
   applyEnabled_ = true;
 }
 
-std::vector<std::string> CustomizeSheet::CandidateDevices(const std::string& devDirectory) {
-  namespace fs = std::filesystem;
-  static const char* kPrefixes[] = {"ttyS", "ttyUSB", "ttyACM", "ttyAMA", "rfcomm"};
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(devDirectory, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    for (const char* prefix : kPrefixes) {
-      const std::string p = prefix;
-      if (name.size() > p.size() && name.compare(0, p.size(), p) == 0 &&
-          std::isdigit(static_cast<unsigned char>(name[p.size()]))) {
-        found.push_back(it->path().string());
-        break;
-      }
-    }
-  }
-  // ttyS2 before ttyS10: by prefix, then by number.
-  std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
-    size_t da = a.find_last_not_of("0123456789") + 1, db = b.find_last_not_of("0123456789") + 1;
-    if (a.compare(0, da, b, 0, db) != 0) return a.substr(0, da) < b.substr(0, db);
-    return std::stoul(a.substr(da)) < std::stoul(b.substr(db));
-  });
-  return found;
-}
-
 bool CustomizeSheet::ApplyComPage(std::string* reason) {
   if (!WriteComIndex(programDir_, comRadio_, reason)) return false;
   for (int n = 1; n <= kPorts; ++n)

@@ -45,8 +45,6 @@ class CustomizeSheet {
   // The device each COM number stands for (section "Ports"); 1..8.
   std::string DevicePath(int portNumber) const;
   void SetDevicePath(int portNumber, const std::string& device);
-  // Serial devices present on this machine, for the toolkit to offer.
-  static std::vector<std::string> CandidateDevices(const std::string& devDirectory = "/dev");
 
   // ------------------------------------------------------------------ Sound page
   bool soundEnabled() const { return soundEnabled_ != 0; }

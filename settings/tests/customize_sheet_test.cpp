@@ -101,14 +101,6 @@ TEST_F(SheetTest, DeviceMappingWritesOnlyChangedPorts) {
   EXPECT_EQ(again.DevicePath(2), "/dev/ttyUSB0");
 }
 
-TEST_F(SheetTest, CandidateDevicesAreSerialNamesInNumericOrder) {
-  for (const char* n : {"ttyS10", "ttyS2", "ttyUSB0", "tty5", "null", "ttyACM1", "ttyS"})
-    dir.Write(n, "");
-  EXPECT_EQ(CustomizeSheet::CandidateDevices(dir.path().substr(0, dir.path().size() - 1)),
-            (std::vector<std::string>{dir.File("ttyACM1"), dir.File("ttyS2"), dir.File("ttyS10"),
-                                      dir.File("ttyUSB0")}));
-}
-
 TEST_F(SheetTest, SoundEnablingRule) {
   UserSettings s;
   s.errorType = 1;
