@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/program_dir.h"
 #include "platform/termios_serial.h"
+#include "platform/version.h"
 
 namespace vexlor {
 
@@ -34,7 +35,7 @@ bool BeginUnattendedRun(BatchUi& ui, const std::string& programDir, const std::s
 
 bool InitialiseUnattended(WriterDialog& dialog, BatchUi& ui) {
   if (dialog.Initialise()) return true;
-  WriteResultFile(dialog.programDir, 0, "Start-up failed: " + ui.lastMessage());
+  WriteRunNote(dialog.programDir, "Start-up failed: " + ui.lastMessage());
   return false;
 }
 
@@ -58,6 +59,10 @@ std::optional<int> RunWithoutWindow(const ProgramArgs& args, bool hasWindow) {
   if (!args.error.empty()) {
     std::fprintf(stderr, "vexlor: %s (vexlor --help tells more)\n", args.error.c_str());
     return 2;
+  }
+  if (args.version) {
+    std::fputs(VersionLine("vexlor").c_str(), stdout);
+    return 0;
   }
   if (args.help) {
     const ProgramDirChoice choice = ChooseProgramDirectory(ProgramDirInputsNow(args.programDir));

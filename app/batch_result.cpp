@@ -8,7 +8,14 @@
 namespace vexlor {
 
 bool MarkRunIncomplete(const std::string& programDir) {
-  return WriteResultFile(programDir, 0, kRunIncompleteText);
+  return WriteRunNote(programDir, kRunIncompleteText);
+}
+
+bool WriteRunNote(const std::string& programDir, const std::string& text) {
+  // Error reports end with a line end; a line tool reading the file line by line must
+  // find our own texts ended the same way.
+  const bool ended = !text.empty() && text.back() == '\n';
+  return WriteResultFile(programDir, 0, ended ? text : text + "\n");
 }
 
 std::string ReadResultFile(const std::string& programDir) {
@@ -39,7 +46,7 @@ void AppendStopReason(const std::string& programDir, const std::string& reason) 
   for (char c : text)
     if (c != '\r') plain += c;
   if (!plain.empty() && plain.back() != '\n') plain += '\n';
-  WriteResultFile(programDir, 0, plain + reason);
+  WriteRunNote(programDir, plain + reason);
 }
 
 }  // namespace vexlor

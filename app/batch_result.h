@@ -12,6 +12,9 @@ constexpr const char* kRunIncompleteText = "The run did not complete";
 // Replaces the result file with "NG" and kRunIncompleteText; false when it cannot be
 // written (then nothing it holds can be trusted).
 bool MarkRunIncomplete(const std::string& programDir);
+// Replaces the result file with "NG" and a text of the run's own (not a report), its
+// lines ended as the reporter ends them.
+bool WriteRunNote(const std::string& programDir, const std::string& text);
 // The whole file ("" when missing).
 std::string ReadResultFile(const std::string& programDir);
 // Exactly "OK".
@@ -21,7 +24,7 @@ bool IsOkResult(const std::string& content);
 bool IsReportOf(const std::string& content, const std::string& text);
 // Replaces the result file with "OK": every step of a run ended normally.
 bool MarkRunOk(const std::string& programDir);
-// Adds a line saying why the run stopped to an NG result file.
+// Adds a line saying why the run stopped to an NG result file (ended like the others).
 void AppendStopReason(const std::string& programDir, const std::string& reason);
 
 }  // namespace vexlor

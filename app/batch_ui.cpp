@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "feedback/messages.h"
+#include "feedback/progress_dialog.h"
+#include "feedback/transfer_rate.h"
 
 namespace vexlor {
 
@@ -13,18 +15,23 @@ namespace {
 constexpr const char* kResetPrompt =
     "Please reset the microcontroller on userboard.\nThen push OK button.";
 
-// Draws the progress window model as "text [#####.....] 12 / 400" on one line.
+// Draws the progress window model on one line: its text, the bar, and the figures of
+// the phase: percent, bytes, speed and time left for a block transfer; the seconds and
+// the limit of a wait; percent and the counter otherwise.
 class TerminalProgressView : public ProgressView {
  public:
-  explicit TerminalProgressView(BatchUi& ui) : ui_(ui) {}
+  TerminalProgressView(BatchUi& ui, const ProgressDialog& model) : ui_(ui), model_(model) {}
   ~TerminalProgressView() override { ui_.EndProgressLine(); }
-  void SetTitle(const std::string& title) override {
-    title_ = title;
-    Draw(false);
-  }
+  // The model moves the bar right after every new counter: drawn then, with both.
+  void SetTitle(const std::string& title) override { title_ = title; }
   void SetText(const std::string& text) override {
     ui_.NoteStep(text);
+    // The window's placeholder text is no news on a terminal.
+    if (!model_.textSet()) return;
     text_ = OneLine(text);
+    // A new text starts a phase: the bar and counter shown so far belong to the last one
+    // until the model moves the bar again.
+    fresh_ = true;
     Draw(true);
   }
   void SetIcon(Icon) override {}
@@ -34,35 +41,63 @@ class TerminalProgressView : public ProgressView {
     low_ = low;
     high_ = high;
     position_ = position;
+    fresh_ = false;
     Draw(false);
   }
   void SetHeight(ProgressHeight) override {}
   void Centre() override {}
   void Show() override {}
+  void SetNote(const std::string&) override { Draw(false); }
 
  private:
   void Draw(bool force) {
-    // Thousands of block steps need not each reach the terminal.
-    const auto now = std::chrono::steady_clock::now();
-    if (!force && position_ != high_ && now - lastDraw_ < std::chrono::milliseconds(50)) return;
-    lastDraw_ = now;
     std::string line = text_;
-    if (bar_ && high_ > low_) {
+    if (fresh_) {
+      if (!line.empty()) ui_.DrawProgress(line, force);
+      return;
+    }
+    auto add = [&line](const std::string& part) {
+      if (part.empty()) return;
+      if (!line.empty()) line += "  ";
+      line += part;
+    };
+    const bool ranged = bar_ && high_ > low_;
+    if (ranged) {
       constexpr int kWidth = 30;
       int filled = static_cast<int>((static_cast<long long>(position_ - low_) * kWidth) /
                                     (high_ - low_));
       filled = filled < 0 ? 0 : (filled > kWidth ? kWidth : filled);
-      line += " [" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "]";
+      add("[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "]");
     }
-    if (!title_.empty()) line += " " + title_;
-    ui_.DrawProgress(line);
+    if (model_.waitLimit() >= 0) {
+      add(std::to_string(model_.waitElapsed()) + " s of " + std::to_string(model_.waitLimit()) +
+          " s");
+    } else if (ranged) {
+      const long long percent =
+          static_cast<long long>(position_ - low_) * 100 / (high_ - low_);
+      std::string figures = std::to_string(percent < 0 ? 0 : percent) + "%";
+      const TransferRate& rate = model_.rate();
+      if (model_.unitBytes() > 0 && rate.started()) {
+        figures += "  " + FormatBytes(rate.doneBytes()) + " / " + FormatBytes(rate.totalBytes());
+        if (rate.Ready())
+          figures += "  " + FormatRate(rate.BytesPerSecond()) + "  " +
+                     FormatDuration(rate.SecondsLeft()) + " left";
+      } else if (!title_.empty()) {
+        figures += "  (" + title_ + ")";
+      }
+      add(figures);
+    } else {
+      add(title_);
+    }
+    if (!line.empty()) ui_.DrawProgress(line, force);
   }
 
   BatchUi& ui_;
+  const ProgressDialog& model_;
   std::string title_, text_;
   bool bar_ = false;
+  bool fresh_ = true;  // nothing to show before the command's first text
   int low_ = 0, high_ = 100, position_ = 0;
-  std::chrono::steady_clock::time_point lastDraw_{};
 };
 
 // Nothing to draw: the run is quiet except for its errors.
@@ -106,13 +141,29 @@ BatchUi::Options BatchUi::FromStreams() {
 
 BatchUi::BatchUi(Options options) : options_(options) {}
 
-void BatchUi::DrawProgress(const std::string& line) {
-  std::fprintf(options_.err, "\r\033[K%s", line.c_str());
+void BatchUi::DrawProgress(const std::string& line, bool force) {
+  pendingLine_ = line;
+  pending_ = true;
+  // Thousands of block steps need not each reach the terminal; what is skipped here is
+  // drawn before anything else is printed.
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && lineOpen_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+  lastDraw_ = now;
+  FlushProgress();
+}
+
+void BatchUi::FlushProgress() {
+  if (!pending_) return;
+  pending_ = false;
+  std::fprintf(options_.err, "\r\033[K%s", pendingLine_.c_str());
   std::fflush(options_.err);
   lineOpen_ = true;
 }
 
 void BatchUi::EndProgressLine() {
+  // The last state is on the screen before the line ends, so the outcome printed next
+  // follows the state it belongs to.
+  FlushProgress();
   if (!lineOpen_) return;
   std::fputc('\n', options_.err);
   std::fflush(options_.err);
@@ -128,7 +179,9 @@ void BatchUi::PrintLine(const std::string& text) {
 Answer BatchUi::MessageBox(const std::string& text, const std::string& caption, Buttons buttons,
                            Icon, Owner) {
   lastMessage_ = text;
-  const std::string shown = "vexlor: " + caption + ": " + OneLine(text);
+  // The program's own caption is the name the line starts with already.
+  const std::string shown =
+      "vexlor: " + (caption == kAppCaption ? std::string() : caption + ": ") + OneLine(text);
 
   if (caption == kCrcCaption && buttons == Buttons::YesNo) {
     const int asked = ++crcAnswers_[text];
@@ -173,11 +226,11 @@ std::optional<std::string> BatchUi::ChooseFile(const FileRequest&) {
   return std::nullopt;
 }
 
-std::unique_ptr<ProgressView> BatchUi::CreateProgressView(ProgressDialog&) {
+std::unique_ptr<ProgressView> BatchUi::CreateProgressView(ProgressDialog& model) {
   // A new command: its blocks have not been asked about yet.
   crcAnswers_.clear();
   step_.clear();
-  if (options_.showProgress) return std::make_unique<TerminalProgressView>(*this);
+  if (options_.showProgress) return std::make_unique<TerminalProgressView>(*this, model);
   return std::make_unique<SilentProgressView>(*this);
 }
 

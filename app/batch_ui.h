@@ -3,6 +3,7 @@
 // standard error; questions get the answers an unattended run can live with.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -52,15 +53,21 @@ class BatchUi : public UiPort {
   // One line on standard error (the progress line ended first).
   void PrintLine(const std::string& text);
 
-  // Used by the progress line.
-  void DrawProgress(const std::string& line);
+  // Used by the progress line: draws it now when `force` or enough time has passed since
+  // the last draw; otherwise it waits for the next draw or the end of the line.
+  void DrawProgress(const std::string& line, bool force);
   // Used by the progress views: the step shown, which scopes the CRC retry counts.
   void NoteStep(const std::string& text);
 
  private:
+  void FlushProgress();
+
   Options options_;
   bool mainEnabled_ = true;
   bool lineOpen_ = false;
+  bool pending_ = false;
+  std::string pendingLine_;
+  std::chrono::steady_clock::time_point lastDraw_{};
   std::map<std::string, int> crcAnswers_;  // per prompt (so per block) in the current step
   std::string step_;
   std::string stopReason_;

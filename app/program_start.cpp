@@ -30,6 +30,10 @@ ProgramArgs ParseProgramArgs(const std::vector<std::string>& args) {
     a.help = true;
     return a;
   }
+  if (rest.size() == 1 && rest[0] == "--version") {
+    a.version = true;
+    return a;
+  }
   if (!rest.empty() && rest[0] == "--window") {
     a.window = true;
     if (rest.size() > 2) {
@@ -85,6 +89,7 @@ std::string ProgramUsage(const ProgramDirChoice& choice, bool hasWindow) {
         "                     hex file as if it were dropped on the window\n";
   text +=
       "  -h, --help         show this text\n"
+      "  --version          show the version\n"
       "\n"
       "Batch mode arguments:\n"
       "  comN               com1..com8: the serial port, mapped to a device in\n"

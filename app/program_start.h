@@ -16,6 +16,7 @@ namespace vexlor {
 struct ProgramArgs {
   std::optional<std::string> programDir;  // --program-dir DIR (or --program-dir=DIR)
   bool help = false;                      // --help or -h alone
+  bool version = false;                   // --version alone
   bool window = false;                    // --window: the window even with a file
   std::optional<std::string> windowFile;  // its file, taken as if dropped on the window
   std::vector<std::string> batchArgs;     // the rest; any puts the program in batch mode

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ const Verb* FindVerb(const std::string& name) {
 
 void Usage(std::ostream& out) {
   out << "Usage: vexlor-cli VERB [ARGS...]\n"
-         "  or:  vexlor-cli help VERB | VERB --help\n\nverbs:\n";
+         "  or:  vexlor-cli help VERB | VERB --help\n"
+         "  or:  vexlor-cli --version\n\nverbs:\n";
   for (const Verb& v : kVerbs) {
     const std::string name = v.name;
     out << "  " << name << std::string(name.size() < 9 ? 9 - name.size() : 1, ' ') << v.summary
@@ -64,6 +66,10 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string first = args.front();
+  if (first == "--version") {
+    std::cout << vexlor::VersionLine("vexlor-cli");
+    return kExitOk;
+  }
   if (first == "--help" || first == "-h" || first == "help") {
     if (first == "help" && args.size() > 1) {
       if (const Verb* v = FindVerb(args[1])) {

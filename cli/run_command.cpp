@@ -234,7 +234,7 @@ int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, st
     dialog.settings.comIndex =
         static_cast<uint8_t>(o.com ? *o.com - 1 : LoadUserSettings(*dir, {}).comIndex);
     if (!ApplySelection(dialog, o, err)) {
-      WriteResultFile(*dir, 0, "The command line named a chip or crystal that does not exist");
+      WriteRunNote(*dir, "The command line named a chip or crystal that does not exist");
       EndUnattendedRun(ui, *dir, status, kTool);
       return kExitUsage;
     }
@@ -244,7 +244,7 @@ int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, st
       const FlashCommand& c = *o.commands[done];
       if (!dialog.controls.IsEnabled(c.control)) {
         const std::string why = NotOfferedReason(dialog, c);
-        WriteResultFile(*dir, 0, why);
+        WriteRunNote(*dir, why);
         out << c.word << ": NG  " << why << std::endl;
         break;
       }

@@ -71,7 +71,8 @@ std::string SimUsage() {
          "                           first byte of each, as a USB serial adapter does\n"
          "  --reset-on-open          also reset whenever the port is opened afresh\n"
          "  --stats                  at exit, print byte counts and wire time on stderr\n"
-         "  --help                   this text\n";
+         "  --help                   this text\n"
+         "  --version                the version, and nothing else\n";
 }
 
 int ParseSimOptions(const std::vector<std::string>& args, SimOptions* o, std::string* error) {

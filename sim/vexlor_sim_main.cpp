@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/program_dir.h"
+#include "platform/version.h"
 #include "sim/line_rate.h"
 #include "sim/sim_options.h"
 #include "sim/simulated_board.h"
@@ -90,6 +91,10 @@ int WriteDump(const std::string& path, const SimulatedBoard& board) {
 int main(int argc, char** argv) {
   using namespace vexlor::sim;
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--version") {
+    std::fputs(vexlor::VersionLine("vexlor-sim").c_str(), stdout);
+    return 0;
+  }
   SimOptions options;
   std::string error;
   if (ParseSimOptions(args, &options, &error) != 0) {

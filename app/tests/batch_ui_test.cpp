@@ -1,16 +1,69 @@
-// Batch mode's answers to the questions nobody is there to answer.
-#include "app/batch_ui.h"
-
+// Batch mode's answers to the questions nobody is there to answer, what an unattended
+// run prints on its terminal, and what it leaves in the result file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/batch_result.h"
+#include "app/batch_ui.h"
 #include "feedback/messages.h"
 #include "feedback/progress_dialog.h"
+#include "feedback/report.h"
 #include "platform/clock.h"
+#include "platform/testing/temp_dir.h"
 
 namespace vexlor {
 namespace {
+
+// A BatchUi drawing on a memory stream, as it would on a terminal.
+class Terminal {
+ public:
+  Terminal() {
+    stream_ = open_memstream(&buffer_, &size_);
+    BatchUi::Options o;
+    o.showProgress = true;
+    o.err = stream_;
+    ui = std::make_unique<BatchUi>(o);
+  }
+  ~Terminal() {
+    ui.reset();
+    std::fclose(stream_);
+    std::free(buffer_);
+  }
+  std::string Text() {
+    std::fflush(stream_);
+    return std::string(buffer_, size_);
+  }
+  // Every state drawn, in order: the text between "\r\033[K" and the next one or the
+  // line end, and the plain lines.
+  std::vector<std::string> Frames() {
+    std::vector<std::string> frames;
+    std::string current;
+    const std::string text = Text();
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text.compare(i, 4, "\r\033[K") == 0) {
+        if (!current.empty()) frames.push_back(current);
+        current.clear();
+        i += 3;
+      } else if (text[i] == '\n') {
+        if (!current.empty()) frames.push_back(current);
+        current.clear();
+      } else {
+        current += text[i];
+      }
+    }
+    if (!current.empty()) frames.push_back(current);
+    return frames;
+  }
+  std::unique_ptr<BatchUi> ui;
+
+ private:
+  std::FILE* stream_ = nullptr;
+  char* buffer_ = nullptr;
+  size_t size_ = 0;
+};
 
 class BatchAnswers : public ::testing::Test {
  protected:
@@ -53,6 +106,95 @@ TEST_F(BatchAnswers, CrcRetriesAreCountedPerBlockWithinOneStep) {
   ProgressDialog again(ui_, clock_, 8, true);
   again.SetText(" Reading");
   EXPECT_EQ(YesInARow(0x200), BatchUi::kCrcRetries);
+}
+
+TEST(BatchUi, MessageLinesNameTheProgramOnceAndOtherCaptionsAsTheyAre) {
+  Terminal t;
+  t.ui->MessageBox("REGIST FAILED!", kAppCaption, Buttons::Ok, Icon::Stop, Owner::Main);
+  t.ui->MessageBox(MessageText(537), kReportCaption, Buttons::Ok, Icon::Exclamation,
+                   Owner::Main);
+  t.ui->MessageBox("Please reset the microcontroller on userboard.\nThen push OK button.",
+                   kAppCaption, Buttons::OkCancel, Icon::Information, Owner::Progress);
+  const std::vector<std::string> lines = t.Frames();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "vexlor: REGIST FAILED!");
+  EXPECT_EQ(lines[1], "vexlor: Zuvor Oziruz Ozozar: Please redo from download operation");
+  EXPECT_EQ(lines[2].rfind("vexlor: Please reset the microcontroller on userboard. Then push OK "
+                           "button. -> ",
+                           0),
+            0u)
+      << lines[2];
+}
+
+TEST(BatchUi, ABlockTransferShowsPercentBytesSpeedAndTimeLeft) {
+  Terminal t;
+  TestClock clock;
+  {
+    ProgressDialog p(*t.ui, clock, 8, true);
+    p.SetTitle("Program");
+    p.SetText(" Programming");
+    p.SetRange(0, 64, 1, 0);
+    p.SetUnitBytes(512);
+    for (int i = 0; i < 32; ++i) {
+      clock.AdvanceMs(25);  // 20 KiB/s
+      p.Step();
+    }
+  }
+  const std::vector<std::string> frames = t.Frames();
+  ASSERT_FALSE(frames.empty());
+  for (const std::string& f : frames) EXPECT_EQ(f.find("information"), std::string::npos) << f;
+  EXPECT_EQ(frames.back(),
+            "Programming  [###############...............]  50%  16.0 KiB / 32.0 KiB  "
+            "20.0 KiB/s  0:01 left");
+}
+
+TEST(BatchUi, TheLastStateIsDrawnBeforeTheNextLine) {
+  Terminal t;
+  TestClock clock;
+  ProgressDialog p(*t.ui, clock, 13, true);
+  p.SetText(" Downloading");
+  p.SetRange(0, 7, 1, 0);
+  // Steps faster than the terminal is redrawn.
+  for (int i = 0; i < 7; ++i) p.Step();
+  p.SetText(" Programming");
+  p.SetRange(0, 4, 1, 0);
+  p.SetUnitBytes(1024);
+  p.Step();
+  t.ui->PrintLine("vexlor: NG  No.013 Program error");
+  const std::vector<std::string> frames = t.Frames();
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_EQ(frames[frames.size() - 2],
+            "Programming  [#######.......................]  25%  1.00 KiB / 4.00 KiB");
+  EXPECT_EQ(frames.back(), "vexlor: NG  No.013 Program error");
+}
+
+TEST(BatchUi, AWaitShowsItsSecondsAgainstTheLimit) {
+  Terminal t;
+  TestClock clock;
+  {
+    ProgressDialog p(*t.ui, clock, 8, true);
+    p.SetText(" Erasing");
+    p.SetRange(0, 400, 1, 0);
+    for (int s = 1; s <= 20; ++s) {
+      p.Step();
+      p.ShowWait(s, 514);
+    }
+  }
+  EXPECT_EQ(t.Frames().back(), "Erasing  [#.............................]  20 s of 514 s");
+}
+
+TEST(BatchResult, OwnTextsEndTheirLinesLikeTheReports) {
+  testing::TempDir dir;
+  ASSERT_TRUE(MarkRunIncomplete(dir.path()));
+  EXPECT_EQ(ReadResultFile(dir.path()), "NG\r\nThe run did not complete\r\n");
+  AppendStopReason(dir.path(), "The reset prompt was cancelled");
+  EXPECT_EQ(ReadResultFile(dir.path()),
+            "NG\r\nThe run did not complete\r\nThe reset prompt was cancelled\r\n");
+  // After a report of severity 0 (no line end of its own) the reason starts a new line.
+  WriteResultFile(dir.path(), 307, MessageText(307));
+  AppendStopReason(dir.path(), "why");
+  EXPECT_EQ(ReadResultFile(dir.path()),
+            "NG\r\nIt transferred a control program to the microcomputer\r\nwhy\r\n");
 }
 
 }  // namespace

@@ -268,7 +268,7 @@ TEST(ProgramAndVerify, DeclinedCrcRetryInBatchModeLeavesAFailureInTheResultFile)
   r.ui.answers = {Answer::No};
   r.Send({kDone, kCrcError});
   EXPECT_EQ(r.d->ProgramAndVerify(true), 1);
-  EXPECT_EQ(r.Result(), "NG\r\nIt was canceled");
+  EXPECT_EQ(r.Result(), "NG\r\nIt was canceled\r\n");
 }
 
 TEST(ProgramAndVerify, SectorModeVisitsOnlySelectedSectorsWithThePromptLessTheOffset) {
@@ -366,6 +366,7 @@ TEST(Copy, BinaryFileHoldsTheSelectedSectorsBackToBack) {
   const std::string out = r.dir.File("flash.BIN");
   r.ui.files = {out};
   r.SendBlocks(4);
+  r.d->hexFilePath = r.dir.File("image.mhx");
   r.d->CopyFlashToFile();
   EXPECT_EQ(r.Result(), "NG\r\nThe Copy ending");
   const std::string bytes = ReadFile(out);
@@ -378,6 +379,9 @@ TEST(Copy, BinaryFileHoldsTheSelectedSectorsBackToBack) {
   const FileRequest& req = r.ui.fileRequests.at(0);
   EXPECT_TRUE(req.save);
   EXPECT_TRUE(req.promptOverwrite);
+  // Beside the hex file, named after it: not the hex file itself.
+  EXPECT_EQ(req.initialPath, r.dir.path());
+  EXPECT_EQ(req.initialName, "image_read.mhx");
   EXPECT_EQ(req.defaultExtension, "mhx");
   EXPECT_EQ(req.filter,
             "S format files (*.mhx;*.cnv;*.ahx)|*.mhx;*.cnv;*.ahx|bin files(*.bin)|*.bin|all files "

@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "hexfile/srecord_decoder.h"
+#include "platform/testing/temp_dir.h"
+#include "platform/version.h"
 #include "tests/e2e/board_fixture.h"
 
 namespace vexlor::e2e {
@@ -226,6 +228,34 @@ TEST(BatchFaults, MissingHexFileIsReportedWithoutTouchingTheBoard) {
 
 namespace vexlor::e2e {
 namespace {
+
+TEST(Versions, EveryProgramPrintsItsNameAndVersionAndNothingElse) {
+  vexlor::testing::TempDir dir;
+  for (const char* program : {"vexlor", "vexlor-cli", "vexlor-sim"}) {
+    const RunResult run =
+        RunProgram(std::string(VEXLOR_BIN_DIR) + "/" + program, {"--version"}, dir.path(), 30);
+    EXPECT_EQ(run.status, 0) << program << run.stderrText;
+    EXPECT_EQ(run.stdoutText, VersionLine(program));
+    EXPECT_EQ(run.stderrText, "") << program;
+  }
+}
+
+// A newcomer's port that is not there: the result file says which device and why.
+TEST(BatchPort, AMissingDeviceIsNamedWithItsReasonInTheResultFile) {
+  BoardFixture f("RZ62400", ParameterText(0, 0x1000, 0));
+  ASSERT_TRUE(f.ready());
+  std::ofstream(f.File("Customize.ini")) << "[Ports]\r\nCOM2=/dev/vexlor-no-such-port\r\n";
+  WriteHexFile(f.File("data.mhx"), {{0x0, Pattern(0x100, 3)}});
+  const RunResult run = f.Run({f.File("data.mhx"), "com2", "no_reset"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(f.Result(),
+            "NG\r\nCOM2 = /dev/vexlor-no-such-port: No such file or directory No.006 Unable to "
+            "open COM port.\r\n");
+  // Standard error carries it too, once, with the program's name once.
+  EXPECT_TRUE(Contains(run.stderrText, "/dev/vexlor-no-such-port: No such file or directory"))
+      << run.stderrText;
+  EXPECT_FALSE(Contains(run.stderrText, "vexlor: vexlor:")) << run.stderrText;
+}
 
 TEST(BatchHelp, PrintsUsageAndLeavesTheResultFileAlone) {
   BoardFixture f("RZ62400", ParameterText(0, 0x1000, 0), {});
