@@ -268,7 +268,7 @@ bool Downloader::ExtensionStage() {
   ExtensionImage ext = DecodeExtensionFile(d_.secondStagePath);
   if (value.empty()) ext.result.error = DecodeError::OpenFailed;
   if (!ext.result.ok()) {
-    ShowDecodeError(d_, ext.result);
+    ShowDecodeError(d_, ext.result, d_.secondStagePath);
     return false;
   }
 

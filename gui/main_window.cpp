@@ -16,12 +16,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/writer_dialog.h"
+#include "feedback/messages.h"
 #include "gui/about_dialog.h"
 #include "gui/artwork.h"
 #include "gui/progress_window.h"
@@ -39,6 +42,25 @@ QLabel* ValueLabel(const QString& text, QWidget* parent, const char* name) {
   l->setAlignment(Qt::AlignCenter);
   return l;
 }
+
+// A line of text that takes the width it is given and shortens itself in the middle
+// rather than widening the window (a by-id device name is long).
+class ElidedLabel : public QLabel {
+ public:
+  explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setTextFormat(Qt::PlainText);
+  }
+  QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width()));
+  }
+};
 
 // Controls with their own meaning for a right click: the COM menu is for the free area.
 void KeepContextMenu(QWidget* w) { w->setContextMenuPolicy(Qt::PreventContextMenu); }
@@ -156,7 +178,6 @@ void MainWindow::Build() {
   about_ = new QPushButton(QStringLiteral("version(vexlor) (&A)..."), content_);
   about_->setObjectName(QStringLiteral("about"));
   about_->setAutoDefault(false);
-  about_->setFlat(true);
   KeepContextMenu(about_);
   connect(about_, &QPushButton::clicked, this, &MainWindow::ShowAbout);
 
@@ -184,17 +205,21 @@ void MainWindow::Build() {
 
   auto* commands = new QGridLayout(commandGroup_);
   commands->setSpacing(6);
+  // Which device "COMn" is on this machine, right under the caption that names it.
+  comDevice_ = new ElidedLabel(commandGroup_);
+  comDevice_->setObjectName(QStringLiteral("comDevice"));
+  commands->addWidget(comDevice_, 0, 0, 1, 3);
   full->setMinimumHeight(full->sizeHint().height() + 6);
   QFont fullFont = full->font();
   fullFont.setBold(true);
   full->setFont(fullFont);
-  commands->addWidget(full, 0, 0, 1, 3);
-  commands->addWidget(download, 1, 0);
-  commands->addWidget(erase, 1, 1);
-  commands->addWidget(blank, 1, 2);
-  commands->addWidget(program, 2, 0);
-  commands->addWidget(read, 2, 1);
-  commands->addWidget(copy, 2, 2);
+  commands->addWidget(full, 1, 0, 1, 3);
+  commands->addWidget(download, 2, 0);
+  commands->addWidget(erase, 2, 1);
+  commands->addWidget(blank, 2, 2);
+  commands->addWidget(program, 3, 0);
+  commands->addWidget(read, 3, 1);
+  commands->addWidget(copy, 3, 2);
   root->addWidget(commandGroup_);
 
   auto* bottom = new QHBoxLayout;
@@ -291,6 +316,7 @@ void MainWindow::Render() {
   flashSize_->setText(Q(c.flashSizeText));
   sectorErase_->setText(Q(c.sectorEraseText));
   commandGroup_->setTitle(Q(c.commandCaption));
+  comDevice_->setText(Q(c.comDeviceText));
   version_->setText(Q(c.versionText));
 
   for (size_t i = 0; i < kControlCount; ++i) {
@@ -319,6 +345,7 @@ void MainWindow::ApplyToolTips() {
   tipOf(Control::ProgramVerify, "Program hex file data in the flash and verify");
   tipOf(Control::SetValue, "Chip");
   tip(startAddress_, QStringLiteral("The Programming head address"));
+  tip(comDevice_, Q(dialog_.controls.comDeviceText));  // the whole name, when shortened
   tip(flashSize_, QStringLiteral("The flash size"));
 }
 
@@ -361,6 +388,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (k == Qt::Key_Return || k == Qt::Key_Enter) return true;
   if (k >= Qt::Key_A && k <= Qt::Key_Z) {
     if (!ContentEnabled()) return true;
+    // The about entry's letter works without Alt like every other one.
+    if (k == Qt::Key_A) {
+      about_->setFocus(Qt::ShortcutFocusReason);
+      about_->click();
+      return true;
+    }
     const Control acted = dialog_.HandleLetter(static_cast<char>('A' + (k - Qt::Key_A)));
     if (acted == Control::ChipList || acted == Control::CrystalList) {
       QWidget* list = ControlWidget(acted);
@@ -403,6 +436,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // A running command owns the progress window and this window's state; it ends first.
   if (!ContentEnabled()) {
     event->ignore();
+    // Said without waiting for an answer: the command goes on talking to the board
+    // while the note is open.
+    if (!busyNote_) {
+      busyNote_ = new QMessageBox(QMessageBox::Information, QString::fromLatin1(kAppCaption),
+                                  QString::fromLatin1(kBusyCloseText), QMessageBox::Ok, this);
+      busyNote_->setObjectName(QStringLiteral("busyNote"));
+      busyNote_->setAttribute(Qt::WA_DeleteOnClose);
+      busyNote_->setWindowModality(Qt::NonModal);
+    }
+    busyNote_->show();
+    busyNote_->raise();
     return;
   }
   dialog_.Close();

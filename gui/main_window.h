@@ -2,6 +2,7 @@
 // drop and selection change back to it. It holds no state of its own beyond widgets.
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <array>
@@ -13,6 +14,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QPushButton;
 
 namespace vexlor {
@@ -24,6 +26,10 @@ namespace vexlor::gui {
 class QtUiPort;
 
 constexpr const char* kMainTitle = "Microcontroller with Flash Memory Programmer";
+// Why the window stays when it is closed during a command.
+constexpr const char* kBusyCloseText =
+    "A command is still running. The window can be closed when it has ended; press "
+    "Cancel in its progress window to stop it sooner where the command allows it.";
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -46,6 +52,7 @@ class MainWindow : public QWidget {
   QComboBox* chipList() const { return chipList_; }
   QComboBox* crystalList() const { return crystalList_; }
   QGroupBox* commandGroup() const { return commandGroup_; }
+  QLabel* comDevice() const { return comDevice_; }
   QLabel* versionLabel() const { return version_; }
   QPushButton* aboutButton() const { return about_; }
 
@@ -78,6 +85,8 @@ class MainWindow : public QWidget {
   QLabel* version_ = nullptr;
   QPushButton* about_ = nullptr;
   QGroupBox* commandGroup_ = nullptr;
+  QLabel* comDevice_ = nullptr;
+  QPointer<QMessageBox> busyNote_;
   QStringList shownChips_, shownCrystals_;
 };
 

@@ -50,6 +50,12 @@ ProgressWindow::ProgressWindow(ProgressDialog& model, QWidget* owner)
   bar_->setGeometry(Dx(5), Dy(65), Dx(205), Dy(10));
   bar_->setTextVisible(false);
 
+  note_ = new QLabel(this);
+  note_->setObjectName(QStringLiteral("progressNote"));
+  note_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  note_->setTextFormat(Qt::PlainText);
+  note_->hide();
+
   button_ = new QPushButton(QStringLiteral("cancel"), this);
   button_->setObjectName(QStringLiteral("progressButton"));
   button_->setGeometry(Dx(82), Dy(85), Dx(50), Dy(14));
@@ -103,7 +109,9 @@ void ProgressWindow::SetIconKind(Icon icon) {
 
 void ProgressWindow::SetInformation(const std::string& text) {
   text_->setEnabled(true);
-  text_->setText(PlainText(MessageText(text).toStdString()));
+  // The model holds the text as it is to be read (captions carry one ampersand already,
+  // reports may name files with one): shown as it is.
+  text_->setText(MessageText(text));
   text_->repaint();
 }
 
@@ -120,6 +128,24 @@ void ProgressWindow::SetBar(int low, int high, int position) {
   bar_->setRange(low, high);
   // A progress bar ignores values outside its range; keep the nearest end instead.
   bar_->setValue(qBound(low, position, high));
+}
+
+void ProgressWindow::SetNote(const std::string& note) {
+  const QRect full(Dx(5), Dy(65), Dx(205), Dy(10));
+  if (note.empty()) {
+    note_->hide();
+    bar_->setGeometry(full);
+    return;
+  }
+  note_->setText(Q(note));
+  // Room for the longest note of its kind, so the bar does not jump as seconds pass.
+  const int width =
+      note_->fontMetrics().horizontalAdvance(QStringLiteral("0000 s of 0000 s")) + Dx(4);
+  const int height = qMax(full.height(), note_->fontMetrics().height());
+  note_->setGeometry(full.right() + 1 - width, full.center().y() - height / 2, width, height);
+  bar_->setGeometry(full.x(), full.y(), full.width() - width - Dx(4), full.height());
+  note_->show();
+  note_->repaint();
 }
 
 void ProgressWindow::SetHeightClass(ProgressHeight height) {
@@ -178,6 +204,9 @@ void QtProgressView::SetHeight(ProgressHeight height) {
 }
 void QtProgressView::Centre() {
   if (window_) window_->CentreOverOwner();
+}
+void QtProgressView::SetNote(const std::string& note) {
+  if (window_) window_->SetNote(note);
 }
 void QtProgressView::Show() {
   if (!window_) return;

@@ -26,6 +26,8 @@ class ProgressWindow : public QDialog {
   void SetButton(const std::string& label, bool enabled);
   void SetBarEnabled(bool enabled);
   void SetBar(int low, int high, int position);
+  // A note beside the bar (a wait's seconds and limit); the bar makes room for it.
+  void SetNote(const std::string& note);
   void SetHeightClass(ProgressHeight height);
   void CentreOverOwner();
 
@@ -34,6 +36,7 @@ class ProgressWindow : public QDialog {
   Icon iconKind() const { return icon_; }
   QLabel* information() const { return text_; }
   QProgressBar* bar() const { return bar_; }
+  QLabel* note() const { return note_; }
   QPushButton* button() const { return button_; }
 
  protected:
@@ -49,6 +52,7 @@ class ProgressWindow : public QDialog {
   QLabel* icon_label_ = nullptr;
   QLabel* text_ = nullptr;
   QProgressBar* bar_ = nullptr;
+  QLabel* note_ = nullptr;
   QPushButton* button_ = nullptr;
   ProgressHeight height_ = ProgressHeight::Full;
   Icon icon_ = Icon::None;
@@ -69,6 +73,7 @@ class QtProgressView : public ProgressView {
   void SetHeight(ProgressHeight height) override;
   void Centre() override;
   void Show() override;
+  void SetNote(const std::string& note) override;
 
   ProgressWindow* window() const { return window_; }
 

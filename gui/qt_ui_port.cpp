@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSoundEffect>
 #include <QStandardPaths>
+#include <QTextBrowser>
 
 #include "feedback/messages.h"
 #include "gui/customize_sheet_dialog.h"
@@ -59,7 +60,7 @@ QtUiPort::QtUiPort()
     : openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       chmViewerPresent(DefaultChmViewerPresent) {}
 
-QtUiPort::~QtUiPort() = default;
+QtUiPort::~QtUiPort() { delete helpBrowser_.data(); }
 
 void QtUiPort::SetMainWindow(MainWindow* window) { main_ = window; }
 
@@ -74,6 +75,9 @@ QWidget* QtUiPort::OwnerWidget(Owner owner) const {
       if (progress_) return progress_;
       return TopWidget();
     case Owner::Main:
+      // Before the window is first shown (a start-up failure) a box it owned would sit at
+      // its hidden corner: on its own it is centred on the screen.
+      if (main_ && !main_->isVisible() && !QApplication::activeModalWidget()) return nullptr;
       return TopWidget();
     case Owner::Desktop:
       break;
@@ -181,15 +185,40 @@ bool QtUiPort::soundActive() const { return sound_ != nullptr; }
 
 void QtUiPort::OpenHelp(const std::string& path) {
   const QFileInfo chm(Q(path));
-  const QString html = chm.absolutePath() + QStringLiteral("/help/index.html");
+  const QFileInfo html(chm.absolutePath() + QStringLiteral("/help/index.html"));
   if (chm.isFile() && chmViewerPresent && chmViewerPresent() &&
       openUrl(QUrl::fromLocalFile(chm.absoluteFilePath())))
     return;
-  // No CHM viewer on this desktop: the same pages as HTML in the browser.
-  if (QFileInfo(html).isFile() && openUrl(QUrl::fromLocalFile(html))) return;
+  // No CHM viewer on this desktop: the same pages as HTML in the browser, or, without
+  // one, in a window of our own.
+  if (html.isFile()) {
+    if (openUrl(QUrl::fromLocalFile(html.absoluteFilePath()))) return;
+    ShowHelpPages(html.absoluteFilePath());
+    return;
+  }
   if (chm.isFile() && openUrl(QUrl::fromLocalFile(chm.absoluteFilePath()))) return;
-  MessageBox("The help file cannot be opened:\n" + path, kAppCaption, Buttons::Ok,
-             Icon::Exclamation, Owner::Main);
+  const std::string what =
+      chm.isFile() ? "The help file " + path + " exists, but no viewer for it was found."
+                   : "The help pages are not installed: neither " + S(html.absoluteFilePath()) +
+                         " nor " + path + " exists.";
+  MessageBox(what, kAppCaption, Buttons::Ok, Icon::Exclamation, Owner::Main);
+}
+
+void QtUiPort::ShowHelpPages(const QString& indexPath) {
+  if (!helpBrowser_) {
+    helpBrowser_ = new QTextBrowser;
+    helpBrowser_->setObjectName(QStringLiteral("helpBrowser"));
+    helpBrowser_->setAttribute(Qt::WA_DeleteOnClose);
+    helpBrowser_->setWindowTitle(QStringLiteral("vexlor help"));
+    helpBrowser_->setWindowIcon(QApplication::windowIcon());
+    // Links to other sites go to whatever can open them; ours stay here.
+    helpBrowser_->setOpenExternalLinks(true);
+    helpBrowser_->resize(720, 640);
+  }
+  helpBrowser_->setSource(QUrl::fromLocalFile(indexPath));
+  helpBrowser_->show();
+  helpBrowser_->raise();
+  helpBrowser_->activateWindow();
 }
 
 std::unique_ptr<ProgressView> QtUiPort::CreateProgressView(ProgressDialog& model) {

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTextBrowser>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -52,13 +53,17 @@ class QtUiPort : public UiPort {
   // the choice can be tested without starting a browser.
   std::function<bool(const QUrl&)> openUrl;
   std::function<bool()> chmViewerPresent;
+  // Our own window on the HTML pages, when nothing on this desktop opens them.
+  QTextBrowser* helpBrowser() const { return helpBrowser_; }
 
  private:
+  void ShowHelpPages(const QString& indexPath);
   QWidget* OwnerWidget(Owner owner) const;
   QWidget* TopWidget() const;
 
   QPointer<MainWindow> main_;
   QPointer<ProgressWindow> progress_;
+  QPointer<QTextBrowser> helpBrowser_;
   std::unique_ptr<QSoundEffect> sound_;
   bool detachedEnabled_ = true;  // state when there is no main window
 };

@@ -9,13 +9,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "chips/chip_traits.h"
 #include "gui/text_conversion.h"
 
 namespace vexlor::gui {
@@ -106,16 +109,30 @@ FlashSettingPageWidget::FlashSettingPageWidget(SectorSelectSheet& sheet, SectorS
     owner_->Modified();
   });
 
-  auto* form = new QFormLayout;
+  auto* region = new QGroupBox(QStringLiteral("Flash Region"), this);
+  auto* form = new QFormLayout(region);
   form->addRow(QStringLiteral("Start Address (HEX)"), start_);
   form->addRow(QStringLiteral("Rom Size (HEX)"), size_);
   form->addRow(QStringLiteral("Offset (HEX)"), offset_);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(group, 0, Qt::AlignLeft);
-  layout->addSpacing(6);
-  layout->addLayout(form);
-  layout->addWidget(enable_);
-  layout->addStretch(1);
+
+  // What the sector pages hold, at a glance, so the sheet need not be paged through to
+  // see which sectors a command will touch.
+  auto* sectors = new QGroupBox(QStringLiteral("Selected Sectors"), this);
+  selected_ = new QListWidget(sectors);
+  selected_->setObjectName(QStringLiteral("selectedSectors"));
+  selected_->setSelectionMode(QAbstractItemView::NoSelection);
+  selected_->setFocusPolicy(Qt::NoFocus);
+  auto* sectorsLayout = new QVBoxLayout(sectors);
+  sectorsLayout->addWidget(enable_);
+  sectorsLayout->addWidget(selected_, 1);
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(group);
+  left->addWidget(region);
+  left->addStretch(1);
+  auto* layout = new QHBoxLayout(this);
+  layout->addLayout(left);
+  layout->addWidget(sectors, 1);
 }
 
 void FlashSettingPageWidget::Render() {
@@ -132,6 +149,19 @@ void FlashSettingPageWidget::Render() {
   SetText(offset_, m.offsetText);
   QSignalBlocker b(enable_);
   enable_->setChecked(m.enableSector != 0);
+
+  selected_->clear();
+  for (const SectorSelectPage& page : sheet_.sectorPages) {
+    for (int r = 0; r < kSectorsPerPage; ++r) {
+      if (page.checks[r] == 0 || !SectorRowAllowed(sheet_.table.chipName, page.FirstSector() + r))
+        continue;
+      selected_->addItem(QStringLiteral("%1:  %2 - %3H")
+                             .arg(page.FirstSector() + r, 3)
+                             .arg(Q(page.starts[r]), Q(page.ends[r])));
+    }
+  }
+  if (selected_->count() == 0) selected_->addItem(QStringLiteral("(none)"));
+  selected_->setEnabled(m.enableSector != 0);
 }
 
 // ------------------------------------------------------------------ Sector Select
@@ -215,8 +245,21 @@ SectorSheetDialog::SectorSheetDialog(SectorSelectSheet& sheet, QWidget* parent)
     pages_[p] = new SectorPageWidget(sheet, p, this);
     tabs_->addTab(pages_[p], Q(SectorSelectSheet::PageTitle(p + 1)));
   }
-  // Nine titles do not fit one row of tabs at a reasonable width.
-  tabs_->setUsesScrollButtons(true);
+  // Nine titles do not fit one row of tabs at a reasonable width: they stand in a list
+  // beside the pages instead, all of them in sight.
+  tabs_->tabBar()->hide();
+  pageList_ = new QListWidget(this);
+  pageList_->setObjectName(QStringLiteral("pageList"));
+  for (int i = 0; i < tabs_->count(); ++i) pageList_->addItem(tabs_->tabText(i));
+  pageList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pageList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pageList_->setFixedWidth(pageList_->sizeHintForColumn(0) + 2 * pageList_->frameWidth() + 8);
+  pageList_->setMinimumHeight(pageList_->sizeHintForRow(0) * tabs_->count() +
+                              2 * pageList_->frameWidth());
+  pageList_->setCurrentRow(0);
+  connect(pageList_, &QListWidget::currentRowChanged, tabs_, &QTabWidget::setCurrentIndex);
+  connect(tabs_, &QTabWidget::currentChanged, pageList_,
+          qOverload<int>(&QListWidget::setCurrentRow));
 
   auto* buttons = new QDialogButtonBox(this);
   ok_ = buttons->addButton(QDialogButtonBox::Ok);
@@ -235,8 +278,11 @@ SectorSheetDialog::SectorSheetDialog(SectorSelectSheet& sheet, QWidget* parent)
   });
   connect(tabs_, &QTabWidget::currentChanged, this, &SectorSheetDialog::PageShown);
 
+  auto* pages = new QHBoxLayout;
+  pages->addWidget(pageList_);
+  pages->addWidget(tabs_, 1);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(tabs_);
+  layout->addLayout(pages);
   layout->addWidget(buttons);
   PageShown(0);
 }

@@ -11,6 +11,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -45,6 +46,8 @@ class FlashSettingPageWidget : public QWidget {
   QLineEdit* romSize() const { return size_; }
   QLineEdit* offset() const { return offset_; }
   QCheckBox* enableSector() const { return enable_; }
+  // The sectors ticked on the sector pages, one line each, as the commands will use them.
+  QListWidget* selectedSectors() const { return selected_; }
 
  private:
   SectorSelectSheet& sheet_;
@@ -54,6 +57,7 @@ class FlashSettingPageWidget : public QWidget {
   QLineEdit* size_ = nullptr;
   QLineEdit* offset_ = nullptr;
   QCheckBox* enable_ = nullptr;
+  QListWidget* selected_ = nullptr;
 };
 
 // CSelect2..CSelect9: 50 rows of check box, start and end address.
@@ -82,6 +86,8 @@ class SectorSheetDialog : public QDialog {
   SectorSheetDialog(SectorSelectSheet& sheet, QWidget* parent);
 
   QTabWidget* tabs() const { return tabs_; }
+  // Every page's title at once, beside the page: nine titles do not fit one row of tabs.
+  QListWidget* pageList() const { return pageList_; }
   QPushButton* okButton() const { return ok_; }
   QPushButton* cancelButton() const { return cancel_; }
   QPushButton* applyButton() const { return apply_; }
@@ -96,6 +102,7 @@ class SectorSheetDialog : public QDialog {
 
   SectorSelectSheet& sheet_;
   QTabWidget* tabs_ = nullptr;
+  QListWidget* pageList_ = nullptr;
   QPushButton* ok_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* apply_ = nullptr;

@@ -26,22 +26,6 @@ QString QtFilter(const std::string& filter) {
   return out.join(QStringLiteral(";;"));
 }
 
-QString PlainText(const std::string& text) {
-  QString out;
-  const QString in = Q(text);
-  for (int i = 0; i < in.size(); ++i) {
-    if (in[i] == QLatin1Char('&')) {
-      if (i + 1 < in.size() && in[i + 1] == QLatin1Char('&')) {
-        out += QLatin1Char('&');
-        ++i;
-      }
-      continue;
-    }
-    out += in[i];
-  }
-  return out;
-}
-
 QString MessageText(const std::string& text) {
   QString t = Q(text);
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

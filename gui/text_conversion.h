@@ -13,9 +13,6 @@ inline std::string S(const QString& s) { return s.toStdString(); }
 // "Label (*.a *.b);;all files (*)": pairs of label and patterns, ended by an empty label.
 QString QtFilter(const std::string& filter);
 
-// Text for a plain label: "&&" shows one ampersand, a single "&" marks nothing.
-QString PlainText(const std::string& text);
-
 // Message texts use CR LF line ends.
 QString MessageText(const std::string& text);
 

@@ -47,19 +47,19 @@ bool WriterDialog::DecodeHexFile(bool fullOperation) {
     DecodeResult refused;
     refused.error = flashSize == 0 && !traits().fixedWindow ? DecodeError::WindowEmpty
                                                             : DecodeError::WindowTooLarge;
-    ShowDecodeError(*this, refused);
+    ShowDecodeError(*this, refused, path);
     return false;
   }
 
   const HexFormat format = HexFormatOf(path);
   if (format == HexFormat::Binary) {
     const BinaryReadResult result = ReadBinaryImage(path, *image, windowSize);
-    ShowBinaryReadError(*this, result);
+    ShowBinaryReadError(*this, result, path);
     return result.ok();
   }
 
   const DecodeResult result = DecodeHexImage(path, format, *image, imageBase, highest);
-  ShowDecodeError(*this, result);
+  ShowDecodeError(*this, result, path);
   return result.ok();
 }
 

@@ -7,23 +7,27 @@ namespace vexlor {
 
 namespace {
 
-void ShowDecoderText(WriterDialog& dialog, const std::string& text, bool openError) {
+void ShowDecoderText(WriterDialog& dialog, const std::string& text, bool openError,
+                     const std::string& path) {
   if (dialog.batchMode()) {
     dialog.WriteResultFile(0, openError ? std::string("file open error S format decoder")
                                         : std::string("S format decoder ") + text);
     return;
   }
-  dialog.ui.MessageBox(text, kDecoderCaption, Buttons::Ok, Icon::None, Owner::Progress);
+  // "file error in 1" alone does not say which file: the user may have several open.
+  const std::string shown = path.empty() ? text : text + "\nFile: " + path;
+  dialog.ui.MessageBox(shown, kDecoderCaption, Buttons::Ok, Icon::None, Owner::Progress);
 }
 
 }  // namespace
 
-void ShowDecodeError(WriterDialog& dialog, const DecodeResult& result) {
+void ShowDecodeError(WriterDialog& dialog, const DecodeResult& result, const std::string& path) {
   if (result.ok()) return;
-  ShowDecoderText(dialog, DecodeErrorText(result), result.error == DecodeError::OpenFailed);
+  ShowDecoderText(dialog, DecodeErrorText(result), result.error == DecodeError::OpenFailed, path);
 }
 
-void ShowBinaryReadError(WriterDialog& dialog, const BinaryReadResult& result) {
+void ShowBinaryReadError(WriterDialog& dialog, const BinaryReadResult& result,
+                         const std::string& path) {
   switch (result.error) {
     case BinaryReadError::None: return;
     case BinaryReadError::OpenFailed:
@@ -42,8 +46,8 @@ void ShowBinaryReadError(WriterDialog& dialog, const BinaryReadResult& result) {
       if (dialog.batchMode())
         dialog.WriteResultFile(0, BinaryReadErrorText(result));
       else
-        dialog.ui.MessageBox(BinaryReadErrorText(result), kAppCaption, Buttons::Ok, Icon::None,
-                             Owner::Progress);
+        dialog.ui.MessageBox(BinaryReadErrorText(result) + "\nFile: " + path, kAppCaption,
+                             Buttons::Ok, Icon::None, Owner::Progress);
       return;
   }
 }

@@ -42,6 +42,19 @@ BlockResult CopyOne(WriterDialog& d, OutputFile& out, uint32_t a, uint32_t last)
   return BlockResult::Ended;
 }
 
+// The name proposed for the dump: beside the hex file, named after it ("sample.mhx" ->
+// "sample_read.mhx"), never the hex file itself, which one Enter would overwrite.
+std::string ReadBackName(const std::string& hexPath) {
+  const size_t slash = hexPath.rfind('/');
+  std::string name = slash == std::string::npos ? hexPath : hexPath.substr(slash + 1);
+  std::string extension = ".mhx";
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
+    extension = name.substr(dot);
+    name.erase(dot);
+  }
+  return (name.empty() ? std::string("flash") : name) + "_read" + extension;
+}
+
 }  // namespace
 
 void WriterDialog::OnCopy() {
@@ -55,7 +68,9 @@ void WriterDialog::CopyFlashToFile() {
   request.save = true;
   request.filter = kCopyFilter;
   request.defaultExtension = "mhx";
-  request.initialPath = hexFilePath;
+  const size_t slash = hexFilePath.rfind('/');
+  request.initialPath = slash == std::string::npos ? "" : hexFilePath.substr(0, slash + 1);
+  request.initialName = ReadBackName(hexFilePath);
   request.promptOverwrite = true;
   const std::optional<std::string> chosen = ui.ChooseFile(request);
   if (!chosen) return;

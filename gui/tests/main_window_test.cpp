@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "gui/tests/gui_fixture.h"
@@ -257,31 +259,80 @@ TEST_F(MainWindowTest, DroppedFileBecomesTheHexFileButNotADirectory) {
   EXPECT_EQ(step1->dialog->hexFilePath, before);
 }
 
-TEST_F(MainWindowTest, ClosingIsRefusedWhileACommandRuns) {
+TEST_F(MainWindowTest, ClosingIsRefusedWhileACommandRunsAndSaysWhy) {
   auto w = Open("RZ62400");
   w->ui.SetMainWindowEnabled(false);
   EXPECT_FALSE(w->window->close());
   EXPECT_FALSE(w->dialog->closing);
+  // Told, without a modal box that would stop the command's own loop.
+  auto* note = w->window->findChild<QMessageBox*>(QStringLiteral("busyNote"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_FALSE(note->isModal());
+  EXPECT_EQ(note->text(), QString::fromLatin1(kBusyCloseText));
+  EXPECT_FALSE(w->window->close());  // a second try shows the same note, not another
+  EXPECT_EQ(w->window->findChildren<QMessageBox*>().size(), 1);
+  note->close();
   w->ui.SetMainWindowEnabled(true);
   EXPECT_TRUE(w->window->close());
   EXPECT_TRUE(w->dialog->closing);
 }
 
-TEST_F(MainWindowTest, AboutBoxShowsTitleVersionProgramDirectoryAndOk) {
+TEST_F(MainWindowTest, AboutBoxShowsTitleVersionProgramDirectoryAndOkFromButtonOrLetter) {
   auto w = Open("RZ62400");
+  QPushButton* about = w->window->aboutButton();
+  // A button that looks like one and takes the focus like the others.
+  EXPECT_FALSE(about->isFlat());
+  EXPECT_EQ(about->focusPolicy(), Qt::StrongFocus);
   ScreenDriver driver;
   QString version, programDir;
-  driver.modals.push_back([&](QWidget* m) {
-    auto* v = m->findChild<QLabel*>("aboutVersion");
-    if (v) version = v->text();
-    if (auto* d = m->findChild<QLabel*>("aboutProgramDir")) programDir = d->text();
-    ClickMessageButton(m, QStringLiteral("OK"));
-  });
-  w->window->aboutButton()->click();
-  ASSERT_EQ(driver.seen.size(), 1u);
-  EXPECT_EQ(driver.seen[0], QStringLiteral("(C)Information|"));
+  for (int i = 0; i < 3; ++i)
+    driver.modals.push_back([&](QWidget* m) {
+      auto* v = m->findChild<QLabel*>("aboutVersion");
+      if (v) version = v->text();
+      if (auto* d = m->findChild<QLabel*>("aboutProgramDir")) programDir = d->text();
+      ClickMessageButton(m, QStringLiteral("OK"));
+    });
+  about->click();
+  // Its letter works with Alt and, like every other letter here, without.
+  QTest::keyClick(w->Widget(Control::Download), Qt::Key_A);
+  // A shortcut needs the active window, as the desktop makes it again after a box.
+  w->window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w->window.get()));
+  QTest::keyClick(w->Widget(Control::Download), Qt::Key_A, Qt::AltModifier);
+  // A mnemonic presses the button visibly: the click comes a moment later.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return driver.seen.size() == 3; }, 3000));
+  ASSERT_EQ(driver.seen.size(), 3u);
+  for (const QString& seen : driver.seen) EXPECT_EQ(seen, QStringLiteral("(C)Information|"));
   EXPECT_EQ(version, QString::fromStdString(WriterDialog::VersionText()));
   EXPECT_EQ(programDir, QString::fromStdString("Program directory: " + w->dialog->programDir));
+}
+
+TEST_F(MainWindowTest, AStartUpFailureIsCentredOnTheScreenNotOnTheHiddenWindow) {
+  dir.dir.Write("CHIPDEF.INI", "");
+  QtUiPort ui;
+  TestClock clock;
+  QueuePeer quiet;
+  vexlor::testing::FakeSerialDevice device(clock, quiet);
+  WriterDialog dialog(dir.path(), {}, ui, device, clock);
+  MainWindow window(dialog, ui);  // built, not yet shown: as at start-up
+  ScreenDriver driver;
+  QWidget* owner = &window;
+  QPoint centre;
+  driver.modals.push_back([&](QWidget* m) {
+    owner = m->parentWidget();
+    centre = m->frameGeometry().center();
+    ClickMessageButton(m, QStringLiteral("OK"));
+  });
+  EXPECT_FALSE(dialog.Initialise());
+  ASSERT_EQ(driver.seen.size(), 1u);
+  // The failure names what is wrong; it comes centred on the screen, not at the corner
+  // of a window not shown yet.
+  EXPECT_TRUE(driver.seen[0].startsWith(QStringLiteral("vexlor|REGIST FAILED!")))
+      << driver.seen[0].toStdString();
+  EXPECT_EQ(owner, nullptr);
+  const QPoint screen = QApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE((centre - screen).manhattanLength(), 40);
 }
 
 }  // namespace

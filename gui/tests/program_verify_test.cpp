@@ -51,10 +51,11 @@ TEST(ProgramVerifyTest, WholeRunThroughTheWindowWithACrcRetry) {
       Click(box->button(QMessageBox::Ok));
     }
   };
-  QStringList reports;
+  QStringList reports, captions;
   driver.onProgress = [&](ProgressWindow* p) {
     // While it runs the main window takes no input.
     EXPECT_FALSE(w.window->ContentEnabled());
+    if (p->button()->text() == QStringLiteral("Cancel")) captions << p->information()->text();
     if (p->button()->isEnabled() &&
         p->button()->text().compare(QStringLiteral("ok"), Qt::CaseInsensitive) == 0) {
       reports << p->information()->text();
@@ -86,6 +87,8 @@ TEST(ProgramVerifyTest, WholeRunThroughTheWindowWithACrcRetry) {
   QTest::keyClick(w.Widget(Control::Download), Qt::Key_R);
   EXPECT_EQ(reports.back(), QStringLiteral("The flash and the hex file are identical"));
   EXPECT_EQ(crcQuestions, 2);
+  EXPECT_TRUE(captions.contains(QStringLiteral(" Reading & Comparing"))) << captions.join(
+      QStringLiteral(" / ")).toStdString();
 
   // Another crystal drops the link: Program & Verify waits for a new download.
   w.window->crystalList()->setCurrentIndex(1);

@@ -62,7 +62,7 @@ TEST_F(ProgressWindowTest, StylesSetHeightButtonAndBar) {
   EXPECT_LE(p->information()->geometry().bottom(), p->height());
 }
 
-TEST_F(ProgressWindowTest, TitleCountsStepsAndTextShowsOneAmpersand) {
+TEST_F(ProgressWindowTest, TitleCountsStepsAndTextShowsAsTheModelHoldsIt) {
   ProgressDialog model(w->ui, w->clock, 14);
   ProgressWindow* p = w->ui.progressWindow();
   model.SetTitle("Read & Compare");
@@ -75,13 +75,43 @@ TEST_F(ProgressWindowTest, TitleCountsStepsAndTextShowsOneAmpersand) {
   model.SetRange(0, 40, 1, 0);
   model.StepSector(12);
   EXPECT_EQ(p->windowTitle(), QStringLiteral("1 / 40 (Sector Select=12)"));
-  model.SetText(" Reading && Comparing");
-  EXPECT_EQ(p->information()->text(), QStringLiteral(" Reading & Comparing"));
+  // Texts are shown as the model holds them: a report naming a file with an ampersand
+  // keeps it.
+  model.SetText("ERROR !!    a&b.mhx");
+  EXPECT_EQ(p->information()->text(), QStringLiteral("ERROR !!    a&b.mhx"));
   model.SetText("ERROR !!    MCU : 05H\r\n No.001 Download error");
   EXPECT_EQ(p->information()->text(),
             QStringLiteral("ERROR !!    MCU : 05H\n No.001 Download error"));
   model.SetIcon(Icon::Error);
   EXPECT_EQ(p->iconKind(), Icon::Error);
+}
+
+TEST_F(ProgressWindowTest, AWaitNoteSitsBesideTheBarAndTheBarMakesRoom) {
+  ProgressDialog model(w->ui, w->clock, 8);
+  ProgressWindow* p = w->ui.progressWindow();
+  const QRect bar = p->bar()->geometry();
+  model.SetRange(0, 400, 1, 0);
+  model.ShowWait(12, 514);
+  ASSERT_TRUE(p->note()->isVisible());
+  EXPECT_EQ(p->note()->text(), QStringLiteral("12 s of 514 s"));
+  EXPECT_LT(p->bar()->geometry().right(), p->note()->geometry().left());
+  EXPECT_LE(p->note()->geometry().right(), p->width());
+  EXPECT_GE(p->note()->width(), p->note()->sizeHint().width());
+  model.SetRange(0, 3, 1, 0);
+  EXPECT_FALSE(p->note()->isVisible());
+  EXPECT_EQ(p->bar()->geometry(), bar);
+}
+
+TEST_F(ProgressWindowTest, ACanceledStyleEightWindowShowsTheButtonItWaitsFor) {
+  ProgressDialog model(w->ui, w->clock, 8);
+  ProgressWindow* p = w->ui.progressWindow();
+  ASSERT_LE(p->height(), p->button()->geometry().top());  // cut above the button
+  model.SetText("It was canceled");
+  model.SetButtonLabel("OK");
+  EXPECT_GE(p->height(), p->button()->geometry().bottom());
+  EXPECT_TRUE(p->button()->isEnabled());
+  Click(p->button());
+  EXPECT_TRUE(model.PollCancel());
 }
 
 TEST_F(ProgressWindowTest, ButtonEscapeAndCloseBoxArePressesEnterIsNot) {

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -16,6 +17,7 @@
 #include "gui/customize_sheet_dialog.h"
 #include "gui/sector_sheet_dialog.h"
 #include "gui/tests/gui_fixture.h"
+#include "gui/text_conversion.h"
 #include "platform/ini_file.h"
 #include "platform/testing/temp_dir.h"
 #include "settings/customize_sheet.h"
@@ -68,6 +70,42 @@ TEST_F(CustomizeSheetTest, ApplyWritesShownPagesOnlyAndCancelKeepsIt) {
   Click(dialog.comPage()->radio(4));
   Click(dialog.cancelButton());
   EXPECT_EQ(ini::GetString(Ini(), "Com", "Com", ""), "2");
+}
+
+TEST_F(CustomizeSheetTest, ComPageOffersThePortsPresentAndSaysWhichIsWhich) {
+  Window w(dir, peer);
+  ASSERT_TRUE(w.initialised);
+  ini::WriteString(Ini(), "Ports", "COM2",
+                   "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0");
+  CustomizeSheet sheet(w.ui, dir.path(), w.dialog->settings);
+  CCustomPropMain dialog(sheet, w.window.get());
+  CCustomPropCom* page = dialog.comPage();
+  std::vector<SerialPort> ports(2);
+  ports[0].devicePath = "/dev/ttyS0";
+  ports[0].driver = "serial8250";
+  ports[1].devicePath = "/dev/ttyUSB0";
+  ports[1].byIdPath = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0";
+  ports[1].vendor = "FTDI";
+  ports[1].product = "FT232R USB UART";
+  ports[1].serial = "A12345";
+  // As when the adapter is plugged in while the sheet is open.
+  page->ShowPorts(ports);
+
+  QComboBox* com2 = page->device(1);
+  ASSERT_EQ(com2->count(), 3);
+  EXPECT_EQ(com2->itemText(0), QStringLiteral("/dev/ttyS0"));
+  EXPECT_EQ(com2->itemText(1), Q(ports[1].byIdPath));  // the stable name first
+  EXPECT_EQ(com2->itemText(2), QStringLiteral("/dev/ttyUSB0"));
+  EXPECT_EQ(com2->currentText(), Q(ports[1].byIdPath));  // the refill kept the mapping
+  EXPECT_EQ(page->identity(1)->text(), QStringLiteral("FTDI FT232R USB UART, serial A12345"));
+  EXPECT_EQ(page->identity(0)->text(), QStringLiteral("serial8250"));  // COM1: the default
+  EXPECT_EQ(page->identity(5)->text(), QStringLiteral("not present"));  // /dev/ttyS5
+  EXPECT_FALSE(dialog.applyButton()->isEnabled());  // nothing was changed by the refill
+
+  // Unplugged: the mapping stays, the page says the device is gone.
+  page->ShowPorts({ports[0]});
+  EXPECT_EQ(com2->currentText(), Q(ports[1].byIdPath));
+  EXPECT_EQ(page->identity(1)->text(), QStringLiteral("not present"));
 }
 
 TEST_F(CustomizeSheetTest, SoundPageEnablingAndTheWaveNameCheck) {
@@ -247,6 +285,47 @@ TEST_F(SectorSheetTest, RowsAndChipSelectsFollowChipAndSwitch) {
     EXPECT_TRUE(checked);
     EXPECT_EQ(ReadFile(prmPath), before);
   }
+}
+
+TEST_F(SectorSheetTest, EveryPageIsInSightAndTheFirstListsTheSelectedSectors) {
+  auto w = Open("RZ62400", "sectors.prm");  // sectors 0, 1, 8 and 15 selected
+  bool checked = false;
+  driver.modals.push_back([&](QWidget* m) {
+    auto* sheet = qobject_cast<SectorSheetDialog*>(m);
+    ASSERT_NE(sheet, nullptr);
+    QListWidget* list = sheet->pageList();
+    ASSERT_EQ(list->count(), 9);
+    for (int i = 0; i < list->count(); ++i) {
+      EXPECT_EQ(list->item(i)->text(), sheet->tabs()->tabText(i));
+      // Whole and in sight, no scrolling needed.
+      EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(i))))
+          << i;
+    }
+    // One click reaches the last page.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(8)).center());
+    EXPECT_EQ(sheet->tabs()->currentIndex(), 8);
+    sheet->tabs()->setCurrentIndex(0);
+    EXPECT_EQ(list->currentRow(), 0);
+
+    QListWidget* selected = sheet->flashPage()->selectedSectors();
+    QStringList lines;
+    for (int i = 0; i < selected->count(); ++i) lines << selected->item(i)->text();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("  0:  0 - FFFFH"),
+                                  QStringLiteral("  1:  10000 - 1FFFFH"),
+                                  QStringLiteral("  8:  80000 - 8FFFFH"),
+                                  QStringLiteral(" 15:  F0000 - FFFFFH")}));
+    EXPECT_TRUE(selected->isEnabled());
+    // Sector mode off: the list says what would be used, greyed.
+    sheet->flashPage()->enableSector()->click();
+    sheet->tabs()->setCurrentIndex(1);
+    sheet->tabs()->setCurrentIndex(0);
+    EXPECT_FALSE(selected->isEnabled());
+    checked = true;
+    sheet->cancelButton()->click();
+  });
+  Click(w->Widget(Control::SetValue));
+  EXPECT_TRUE(checked);
 }
 
 TEST_F(SectorSheetTest, RefusedSaveKeepsTheSheetOpenThenSaveAsWritesTheNewFile) {

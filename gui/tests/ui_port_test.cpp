@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "gui/qt_ui_port.h"
 #include "gui/tests/gui_fixture.h"
@@ -27,8 +28,6 @@ TEST(QtFilterTest, ConvertsPairsToQtForm) {
                  Case{"Binary|*.bin||", "Binary (*.bin)"}, Case{"", ""}}) {
     EXPECT_EQ(QtFilter(c.in), QString::fromLatin1(c.out)) << c.in;
   }
-  EXPECT_EQ(PlainText(" Reading && Comparing"), QStringLiteral(" Reading & Comparing"));
-  EXPECT_EQ(PlainText("&Open"), QStringLiteral("Open"));
 }
 
 TEST(FileDialogTest, RequestsBecomeDialogSettings) {
@@ -96,7 +95,7 @@ TEST(QtUiPortTest, MessageBoxesShowCaptionTextButtonsAndIcon) {
   EXPECT_EQ(driver.seen[0], QStringLiteral("crc checking|line one\nline two"));
 }
 
-TEST(QtUiPortTest, HelpOpensTheChmOnlyWithAViewerElseTheHtmlCopy) {
+TEST(QtUiPortTest, HelpOpensTheChmOnlyWithAViewerElseTheHtmlPages) {
   App();
   TempDir dir;
   const std::string chm = dir.Write("vexlor_html.chm", "ITSF");
@@ -116,14 +115,33 @@ TEST(QtUiPortTest, HelpOpensTheChmOnlyWithAViewerElseTheHtmlCopy) {
   EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("vexlor_html.chm")));
   EXPECT_TRUE(opened[1].toLocalFile().endsWith(QStringLiteral("help/index.html")));
 
-  // Nothing there at all: the user is told.
+  // No browser and no launcher: our own window shows the HTML pages.
+  ui.openUrl = [&](const QUrl& u) {
+    opened.push_back(u);
+    return false;
+  };
+  ui.OpenHelp(chm);
+  ASSERT_NE(ui.helpBrowser(), nullptr);
+  EXPECT_TRUE(ui.helpBrowser()->isVisible());
+  EXPECT_TRUE(ui.helpBrowser()->source().toLocalFile().endsWith(QStringLiteral("help/index.html")));
+
+  // Only the CHM and nothing to open it with, or nothing at all: the user is told which.
   ScreenDriver driver;
-  driver.modals.push_back([](QWidget* m) { ClickMessageButton(m, QStringLiteral("OK")); });
+  for (int i = 0; i < 2; ++i)
+    driver.modals.push_back([](QWidget* m) { ClickMessageButton(m, QStringLiteral("OK")); });
+  TempDir chmOnly;
+  ui.OpenHelp(chmOnly.Write("vexlor_html.chm", "ITSF"));
   TempDir empty;
   ui.OpenHelp(empty.File("vexlor_html.chm"));
-  EXPECT_EQ(opened.size(), 2u);
-  ASSERT_EQ(driver.seen.size(), 1u);
-  EXPECT_TRUE(driver.seen[0].startsWith(QStringLiteral("vexlor|The help file cannot be opened")));
+  ASSERT_EQ(driver.seen.size(), 2u);
+  EXPECT_EQ(driver.seen[0], QStringLiteral("vexlor|The help file ") +
+                                QString::fromStdString(chmOnly.File("vexlor_html.chm")) +
+                                QStringLiteral(" exists, but no viewer for it was found."));
+  EXPECT_EQ(driver.seen[1], QStringLiteral("vexlor|The help pages are not installed: neither ") +
+                                QString::fromStdString(empty.File("help/index.html")) +
+                                QStringLiteral(" nor ") +
+                                QString::fromStdString(empty.File("vexlor_html.chm")) +
+                                QStringLiteral(" exists."));
 }
 
 TEST(QtUiPortTest, MissingWaveIsSilentAndStopAlwaysWorks) {

@@ -71,7 +71,8 @@ TEST_F(DecodeHexFileTest, ErrorsGoToAMessageBoxOrTheResultFileByMode) {
                 std::string::npos);
     } else {
       ASSERT_EQ(ui.messages.size(), 1u);
-      EXPECT_EQ(ui.messages[0].text, "decode error in 3");
+      // The decoder's text first, then which file it means.
+      EXPECT_EQ(ui.messages[0].text, "decode error in 3\nFile: " + d->hexFilePath);
       EXPECT_EQ(ui.messages[0].caption, "S format decoder");
       EXPECT_EQ(ui.messages[0].buttons, Buttons::Ok);
       EXPECT_EQ(ui.messages[0].icon, Icon::None);
@@ -87,7 +88,7 @@ TEST_F(DecodeHexFileTest, ErrorsGoToAMessageBoxOrTheResultFileByMode) {
                 std::string::npos);
     } else {
       ASSERT_EQ(ui.messages.size(), 1u);
-      EXPECT_EQ(ui.messages[0].text, "file open error");
+      EXPECT_EQ(ui.messages[0].text, "file open error\nFile: " + dir.File("missing.mhx"));
     }
   }
 }
@@ -98,7 +99,7 @@ TEST_F(DecodeHexFileTest, AddressesOutsideTheWindowAreRefused) {
   d->hexFilePath = dir.Write("hi.mhx", "S0030000FC\nS2050100000AEF\n");
   EXPECT_FALSE(d->DecodeHexFile(false));
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, "address error in 2");
+  EXPECT_EQ(ui.messages[0].text, "address error in 2\nFile: " + d->hexFilePath);
 
   // A flash region larger than the image is refused before the file is read.
   ui.messages.clear();
