@@ -40,6 +40,7 @@ AboutDialog::AboutDialog(const std::string& versionText, const std::string& prog
   grid->addWidget(dir, 3, 1);
   grid->addWidget(buttons, 4, 0, 1, 2);
   grid->setSizeConstraint(QLayout::SetFixedSize);
+  RoomForText(this);
 }
 
 }  // namespace vexlor::gui

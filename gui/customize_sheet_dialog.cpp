@@ -69,6 +69,7 @@ CCustomPropMain::CCustomPropMain(CustomizeSheet& sheet, QWidget* parent)
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   PageShown(0);
+  RoomForText(this);
 }
 
 void CCustomPropMain::PageShown(int index) {
@@ -133,12 +134,11 @@ CCustomPropCom::CCustomPropCom(CustomizeSheet& sheet, CCustomPropMain* owner)
   });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group);
+  // Two set lines: wrapping would break the paths at their slashes.
   auto* note = new QLabel(
-      QStringLiteral("An empty device uses the default, /dev/ttyS0 for COM1 and so on. The "
-                     "/dev/serial/by-id names stay the same whichever USB socket an adapter "
-                     "is plugged into."),
+      QStringLiteral("An empty device uses the default, /dev/ttyS0 for COM1 and so on.\n"
+                     "Names in /dev/serial/by-id stay right whichever USB socket is used."),
       this);
-  note->setWordWrap(true);
   layout->addWidget(note);
   layout->addStretch(1);
 
@@ -198,8 +198,7 @@ void CCustomPropCom::Render() {
       devices_[i]->setEditText(Q(path));
     }
     const std::string shown = path.empty() ? "/dev/ttyS" + std::to_string(i) : path;
-    const SerialPort* port = FindSerialPort(ports_, shown);
-    identities_[i]->setText(port ? Q(port->Description()) : QStringLiteral("not present"));
+    identities_[i]->setText(Q(DescribeDevice(shown, ports_)));
   }
 }
 

@@ -269,6 +269,7 @@ void MainWindow::Build() {
   // Files dropped on the name fields belong to the window's own drop handling.
   hexName_->setAcceptDrops(false);
   parameterName_->setAcceptDrops(false);
+  RoomForText(content_);
 }
 
 QWidget* MainWindow::ControlWidget(Control control) const {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +25,8 @@ struct Director {
   QString scene;
   int step = 0;
   bool programming = false;
+  bool erasing = false;
+  bool eraseSaved = false;
   bool progressSaved = false;
   bool reportSaved = false;
   bool messageSaved = false;
@@ -76,6 +79,12 @@ struct Director {
       button->click();
       return;
     }
+    // An erase's seconds against its limit, a moment into the wait.
+    if (erasing && !eraseSaved && progress->note()->isVisible() &&
+        !progress->note()->text().startsWith(QLatin1String("0 s"))) {
+      Save(progress, QStringLiteral("progress_erase.png"));
+      eraseSaved = true;
+    }
     QProgressBar* bar = progress->bar();
     if (programming && !progressSaved && bar->maximum() > bar->minimum() &&
         bar->value() - bar->minimum() >= (bar->maximum() - bar->minimum()) / 3) {
@@ -113,6 +122,11 @@ void ScheduleScreenshots(MainWindow& window, WriterDialog& dialog, QtUiPort& ui)
         window.Render();
         director->programming = true;
         dialog.RunCommand(Control::ProgramVerify);
+      } else if (scene == QLatin1String("erase")) {
+        dialog.RunCommand(Control::Download);
+        window.Render();
+        director->erasing = true;
+        dialog.RunCommand(Control::Erase);
       }
       poll->stop();
       window.Render();

@@ -285,6 +285,7 @@ SectorSheetDialog::SectorSheetDialog(SectorSelectSheet& sheet, QWidget* parent)
   layout->addLayout(pages);
   layout->addWidget(buttons);
   PageShown(0);
+  RoomForText(this);
 }
 
 void SectorSheetDialog::PageShown(int index) {

@@ -2,6 +2,7 @@
 
 #include <libudev.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +48,7 @@ std::string SerialPort::Description() const {
   add(product, " ");
   if (!serial.empty()) add("serial " + serial, ", ");
   if (!vendorId.empty()) add("(" + vendorId + ":" + productId + ")", " ");
+  if (text.empty() && !uart.empty()) text = "built-in " + uart + " UART";
   if (text.empty() && !driver.empty()) text = driver;
   return text;
 }
@@ -59,6 +61,23 @@ bool SerialNameLess(const std::string& a, const std::string& b) {
   return na.size() != nb.size() ? na.size() < nb.size() : na < nb;
 }
 
+namespace {
+
+// The UART kinds of the kernel's serial core (its PORT_ numbers) a person may recognise.
+std::string UartName(const std::string& type) {
+  static const char* const kNames[] = {"",      "8250",   "16450",   "16550", "16550A",
+                                       "Cirrus", "16650", "16650V2", "16750", "Startech",
+                                       "16C950", "16654", "16850",   "RSA",   "NS16550A"};
+  if (type.empty() || type.find_first_not_of("0123456789") != std::string::npos ||
+      type.size() > 3)
+    return "";
+  const int n = std::stoi(type);
+  if (n > 0 && n < static_cast<int>(sizeof kNames / sizeof kNames[0])) return kNames[n];
+  return n > 0 ? "serial" : "";
+}
+
+}  // namespace
+
 bool JudgeTty(const TtyFacts& facts, SerialPort* port) {
   if (facts.devicePath.empty() || !facts.hasParent) return false;
   // serial_core ports say which UART they found; every ttyS node exists whether or not
@@ -67,6 +86,7 @@ bool JudgeTty(const TtyFacts& facts, SerialPort* port) {
   SerialPort p;
   p.devicePath = facts.devicePath;
   p.driver = facts.driver;
+  p.uart = UartName(facts.uartType);
   for (const std::string& link : facts.links) {
     if (link.rfind("/dev/serial/by-id/", 0) == 0) {
       p.byIdPath = link;
@@ -146,6 +166,19 @@ const SerialPort* FindSerialPort(const std::vector<SerialPort>& ports, const std
   for (const SerialPort& p : ports)
     if (p.devicePath == resolved) return &p;
   return nullptr;
+}
+
+std::string DescribeDevice(const std::string& path, const std::vector<SerialPort>& ports) {
+  if (const SerialPort* port = FindSerialPort(ports, path)) {
+    const std::string what = port->Description();
+    return what.empty() ? "serial port" : what;
+  }
+  char resolved[4096];
+  const std::string real = realpath(path.c_str(), resolved) ? resolved : path;
+  if (real.rfind("/dev/pts/", 0) == 0) return "pseudo-terminal";
+  struct stat st {};
+  if (::stat(real.c_str(), &st) != 0) return "not present";
+  return "no serial port";
 }
 
 struct SerialPortWatch::Impl {

@@ -21,11 +21,13 @@ struct SerialPort {
   std::string devicePath;  // "/dev/ttyUSB0"
   std::string byIdPath;    // "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0"
   std::string driver;      // "ftdi_sio", "serial8250"
+  std::string uart;        // the UART of a built-in port as its driver names it: "16550A"
   // USB adapters only.
   std::string vendorId, productId;  // "0403", "6001"
   std::string vendor, product, serial;
 
-  // "FTDI FT232R USB UART, serial A12345 (0403:6001)"; for a port on the board, its driver.
+  // "FTDI FT232R USB UART, serial A12345 (0403:6001)"; "built-in 16550A UART" for a port on
+  // the board; else its driver.
   std::string Description() const;
 };
 
@@ -53,6 +55,11 @@ std::vector<SerialPort> ListSerialPorts();
 
 // The entry of `ports` for a path (its device or by-id name); nullptr when none.
 const SerialPort* FindSerialPort(const std::vector<SerialPort>& ports, const std::string& path);
+
+// What the device a COM number maps to is, for a person: the port's description, else
+// "pseudo-terminal" (a simulated board), "no serial port" (a node with no port behind
+// it) or "not present".
+std::string DescribeDevice(const std::string& path, const std::vector<SerialPort>& ports);
 
 // Watches for serial ports coming and going (an adapter plugged in or out).
 class SerialPortWatch {

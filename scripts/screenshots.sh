@@ -29,7 +29,7 @@ rm -f "$bin/Customize.ini" "$bin/DATAFILE.TXT" "$bin/MESSFILE.TXT"
 # Its standard input is a pipe held open here, for the reset button.
 mkfifo "$work/sim.in"
 exec 3<>"$work/sim.in"
-"$bin/vexlor-sim" --chip RZ62400 --pace --erase-seconds 1 >"$work/sim.out" 2>"$work/sim.err" <&3 &
+"$bin/vexlor-sim" --chip RZ62400 --pace --erase-seconds 3 >"$work/sim.out" 2>"$work/sim.err" <&3 &
 sim_pid=$!
 for _ in $(seq 100); do
   grep -q '^PTY ' "$work/sim.out" 2>/dev/null && break
@@ -44,15 +44,21 @@ printf '[Recent]\r\nCPU=0\r\nRATE=0\r\nWrite File=%s\r\nParameter File=%s\r\n' \
 
 shots=$work/shots
 mkdir -p "$shots" "$OUT"
-for scene in main customize sectors progress; do
+for scene in main customize sectors progress erase; do
   echo reset >&3  # the operator's reset, so a scene that downloads finds the boot loader
   sleep 0.2
   VEXLOR_SCREENSHOT=$shots VEXLOR_SCREENSHOT_SCENE=$scene \
     timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/vexlor"
 done
+# The main window once more at twice the scale, where the layouts must still fit their text.
+QT_SCALE_FACTOR=2 QT_FONT_DPI=144 VEXLOR_SCREENSHOT=$shots/scaled VEXLOR_SCREENSHOT_SCENE=main \
+  timeout 300 xvfb-run -a -s "-screen 0 2560x2048x24" "$bin/vexlor"
+if [ -f "$shots/scaled/main_window.png" ]; then
+  cp "$shots/scaled/main_window.png" "$shots/main_window_2x.png"
+fi
 
-for f in main_window customize_sheet customize_sound sector_sheet sector_page \
-         progress_window progress_report message_box; do
+for f in main_window main_window_2x customize_sheet customize_sound sector_sheet sector_page \
+         progress_window progress_erase progress_report message_box; do
   if [ -f "$shots/$f.png" ]; then
     cp "$shots/$f.png" "$OUT/$f.png"
   else

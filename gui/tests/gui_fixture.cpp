@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -175,6 +177,36 @@ std::string WriteHexFile(const std::string& path, uint32_t address, size_t size)
   text += "S70500000000FA\r\n";
   std::ofstream(path, std::ios::binary) << text;
   return path;
+}
+
+QStringList ClippedTexts(QWidget* root) {
+  // Drawn text that runs into the right edge of the widget's text area has lost its end:
+  // a whole letter keeps at least a sliver of background after it. Judged on the pixels,
+  // since the glyphs at a high scale can take more than the font's metrics say.
+  QStringList clipped;
+  auto inkAtRightEdge = [](QWidget* w, const QRect& area) {
+    const QImage image = w->grab().toImage();
+    const qreal dpr = image.devicePixelRatio();
+    const int right = qMin(image.width(), qRound((area.right() + 1) * dpr));
+    const int top = qMax(0, qRound(area.top() * dpr));
+    const int bottom = qMin(image.height(), qRound((area.bottom() + 1) * dpr));
+    const QRgb background = image.pixel(qMax(0, right - 1), top);
+    for (int x = qMax(0, right - qRound(dpr)); x < right; ++x)
+      for (int y = top; y < bottom; ++y)
+        if (qAbs(qGray(image.pixel(x, y)) - qGray(background)) > 60) return true;
+    return false;
+  };
+  for (QLabel* l : root->findChildren<QLabel*>()) {
+    if (!l->isVisibleTo(root) || l->text().isEmpty() || l->wordWrap()) continue;
+    if (l->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) continue;  // elides itself
+    if (inkAtRightEdge(l, l->contentsRect())) clipped << l->text();
+  }
+  for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+    if (!b->isVisibleTo(root) || b->text().isEmpty()) continue;
+    if (!qobject_cast<QCheckBox*>(b) && !qobject_cast<QRadioButton*>(b)) continue;
+    if (inkAtRightEdge(b, b->rect())) clipped << b->text();
+  }
+  return clipped;
 }
 
 }  // namespace vexlor::gui::testing

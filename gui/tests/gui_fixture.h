@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -87,6 +88,9 @@ struct Window {
   QWidget* Widget(Control c) const { return window->ControlWidget(c); }
   bool Enabled(Control c) const;
 };
+
+// The texts under root whose label, check box or radio button cuts off their end.
+QStringList ClippedTexts(QWidget* root);
 
 // An S-record file with `size` bytes of a pattern at `address`.
 std::string WriteHexFile(const std::string& path, uint32_t address, size_t size);

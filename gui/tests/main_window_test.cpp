@@ -308,6 +308,12 @@ TEST_F(MainWindowTest, AboutBoxShowsTitleVersionProgramDirectoryAndOkFromButtonO
   EXPECT_EQ(programDir, QString::fromStdString("Program directory: " + w->dialog->programDir));
 }
 
+// Also run at twice the scale with a 144 dpi font (see CMakeLists.txt).
+TEST_F(MainWindowTest, TextsHaveRoomForTheirWholeText) {
+  auto w = Open("RZ62400");
+  EXPECT_EQ(ClippedTexts(w->window.get()).join(QStringLiteral(" | ")).toStdString(), "");
+}
+
 TEST_F(MainWindowTest, AStartUpFailureIsCentredOnTheScreenNotOnTheHiddenWindow) {
   dir.dir.Write("CHIPDEF.INI", "");
   QtUiPort ui;

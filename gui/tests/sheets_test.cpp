@@ -72,6 +72,28 @@ TEST_F(CustomizeSheetTest, ApplyWritesShownPagesOnlyAndCancelKeepsIt) {
   EXPECT_EQ(ini::GetString(Ini(), "Com", "Com", ""), "2");
 }
 
+// Also run at twice the scale with a 144 dpi font (see CMakeLists.txt).
+TEST_F(CustomizeSheetTest, SheetTextsHaveRoomForTheirWholeText) {
+  Window w(dir, peer);
+  {
+    CustomizeSheet sheet(w.ui, dir.path(), w.dialog->settings);
+    CCustomPropMain dialog(sheet, w.window.get());
+    dialog.show();
+    for (int i = 0; i < dialog.tabs()->count(); ++i) {
+      dialog.tabs()->setCurrentIndex(i);
+      EXPECT_EQ(ClippedTexts(&dialog).join(QStringLiteral(" | ")).toStdString(), "") << i;
+    }
+  }
+  SectorSelectSheet::Host host{[] { return std::string(); }, [](const std::string&) {}};
+  SectorSelectSheet model(w.ui, host, w.dialog->sectorTable);
+  SectorSheetDialog dialog(model, w.window.get());
+  dialog.show();
+  for (int i : {0, 1}) {
+    dialog.tabs()->setCurrentIndex(i);
+    EXPECT_EQ(ClippedTexts(&dialog).join(QStringLiteral(" | ")).toStdString(), "") << i;
+  }
+}
+
 TEST_F(CustomizeSheetTest, ComPageOffersThePortsPresentAndSaysWhichIsWhich) {
   Window w(dir, peer);
   ASSERT_TRUE(w.initialised);
@@ -83,6 +105,7 @@ TEST_F(CustomizeSheetTest, ComPageOffersThePortsPresentAndSaysWhichIsWhich) {
   std::vector<SerialPort> ports(2);
   ports[0].devicePath = "/dev/ttyS0";
   ports[0].driver = "serial8250";
+  ports[0].uart = "16550A";
   ports[1].devicePath = "/dev/ttyUSB0";
   ports[1].byIdPath = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0";
   ports[1].vendor = "FTDI";
@@ -98,7 +121,7 @@ TEST_F(CustomizeSheetTest, ComPageOffersThePortsPresentAndSaysWhichIsWhich) {
   EXPECT_EQ(com2->itemText(2), QStringLiteral("/dev/ttyUSB0"));
   EXPECT_EQ(com2->currentText(), Q(ports[1].byIdPath));  // the refill kept the mapping
   EXPECT_EQ(page->identity(1)->text(), QStringLiteral("FTDI FT232R USB UART, serial A12345"));
-  EXPECT_EQ(page->identity(0)->text(), QStringLiteral("serial8250"));  // COM1: the default
+  EXPECT_EQ(page->identity(0)->text(), QStringLiteral("built-in 16550A UART"));  // COM1
   EXPECT_EQ(page->identity(5)->text(), QStringLiteral("not present"));  // /dev/ttyS5
   EXPECT_FALSE(dialog.applyButton()->isEnabled());  // nothing was changed by the refill
 
@@ -206,7 +229,9 @@ TEST_F(CustomizeSheetTest, EnterInTheWaveBoxTakesTheTypedNameFirst) {
 }
 
 TEST_F(CustomizeSheetTest, SetEnvironmentRunsTheSheetAndRereadsTheSettings) {
+  ini::WriteString(Ini(), "Ports", "COM2", "/dev/vexlor-no-such-adapter");
   Window w(dir, peer);
+  EXPECT_EQ(w.window->comDevice()->text().left(14), QStringLiteral("COM1 = /dev/tt"));
   ScreenDriver driver;
   driver.modals.push_back([](QWidget* m) {
     auto* sheet = qobject_cast<CCustomPropMain*>(m);
@@ -220,6 +245,9 @@ TEST_F(CustomizeSheetTest, SetEnvironmentRunsTheSheetAndRereadsTheSettings) {
   EXPECT_EQ(w.dialog->settings.comIndex, 1);
   EXPECT_EQ(w.dialog->settings.toolTips, 1);
   EXPECT_EQ(w.window->commandGroup()->title(), QStringLiteral("Command  to  COM2"));
+  // Beside the caption: the device that COM2 stands for, and that it is missing.
+  EXPECT_EQ(w.window->comDevice()->text(),
+            QStringLiteral("COM2 = /dev/vexlor-no-such-adapter (not present)"));
   EXPECT_EQ(w.Widget(Control::ChipList)->toolTip(), QStringLiteral("Choose a microcomputer"));
 }
 

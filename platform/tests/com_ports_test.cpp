@@ -41,7 +41,7 @@ TEST(ComPorts, OnlyRealPortsAreListedWithTheirStableNameAndIdentity) {
   ASSERT_TRUE(JudgeTty(uart, &port));
   EXPECT_EQ(port.devicePath, "/dev/ttyS0");
   EXPECT_EQ(port.byIdPath, "");
-  EXPECT_EQ(port.Description(), "serial8250");
+  EXPECT_EQ(port.Description(), "built-in 16550A UART");
   ASSERT_TRUE(JudgeTty(adapter, &port));
   EXPECT_EQ(port.byIdPath, "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0");
   EXPECT_EQ(port.Description(), "FTDI FT232R USB UART, serial A12345 (0403:6001)");
@@ -91,6 +91,13 @@ TEST(ComPorts, APortIsFoundByAnyOfItsNames) {
   EXPECT_EQ(FindSerialPort(ports, dir.File("my-board")), &ports[1]);
   EXPECT_EQ(FindSerialPort(ports, "/dev/ttyS9"), nullptr);
   EXPECT_EQ(FindSerialPort(ports, ""), nullptr);
+
+  // What each name is, for the window.
+  ports[1].vendor = "FTDI";
+  EXPECT_EQ(DescribeDevice(dir.File("my-board"), ports), "FTDI");
+  EXPECT_EQ(DescribeDevice(dir.Write("ttyS9", ""), ports), "no serial port");
+  EXPECT_EQ(DescribeDevice(dir.File("ttyS10"), ports), "not present");
+  EXPECT_EQ(DescribeDevice("/dev/pts/0", ports), "pseudo-terminal");
 }
 
 }  // namespace
