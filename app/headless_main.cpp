@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   const vexlor::ProgramArgs args = vexlor::ParseProgramArgs({argv + 1, argv + argc});
-  if (args.error.empty() && (args.window || (!args.help && args.batchArgs.empty()))) {
+  if (args.error.empty() && (args.window || (!args.help && !args.version && args.batchArgs.empty()))) {
     std::fprintf(stderr,
                  "vexlor: this build has no window; it runs Full Operation on a hex file\n"
                  "usage: vexlor [--program-dir DIR] HEX [com1..com8] [reset|no_reset]\n");

@@ -47,7 +47,7 @@ bool WriterDialog::DecodeHexFile(bool fullOperation) {
     DecodeResult refused;
     refused.error = flashSize == 0 && !traits().fixedWindow ? DecodeError::WindowEmpty
                                                             : DecodeError::WindowTooLarge;
-    ShowDecodeError(*this, refused, path);
+    ShowDecodeError(*this, refused, "");  // the window is at fault, not the file
     return false;
   }
 

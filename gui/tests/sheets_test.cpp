@@ -84,7 +84,9 @@ TEST_F(CustomizeSheetTest, SheetTextsHaveRoomForTheirWholeText) {
       EXPECT_EQ(ClippedTexts(&dialog).join(QStringLiteral(" | ")).toStdString(), "") << i;
     }
   }
-  SectorSelectSheet::Host host{[] { return std::string(); }, [](const std::string&) {}};
+  SectorSelectSheet::Host host{[] { return std::string(); },
+                               [](const std::string&, std::string*) { return false; },
+                               [](const std::string&) {}};
   SectorSelectSheet model(w.ui, host, w.dialog->sectorTable);
   SectorSheetDialog dialog(model, w.window.get());
   dialog.show();

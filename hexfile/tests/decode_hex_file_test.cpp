@@ -153,7 +153,7 @@ TEST_F(DecodeHexFileTest, BinaryFilesByNameInAnyCase) {
   EXPECT_EQ(ui.messages[0].owner, Owner::Progress);
   EXPECT_EQ(ui.messages[0].text,
             "bin data longer than the flash window: byte 0x10000 lies past its end and is not "
-            "blank");
+            "blank\nFile: " + d->hexFilePath);
   auto batch = MakeDialog(true);
   batch->hexFilePath = d->hexFilePath;
   EXPECT_FALSE(batch->DecodeHexFile(false));
