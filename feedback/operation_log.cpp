@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/file_lock.h"
 #include "platform/ini_file.h"
 #include "platform/program_dir.h"
 
@@ -49,6 +50,8 @@ void LogOperationTime(const std::string& programDir, Clock& clock, const WallTim
                 date.tm_mday);
   char value[40];
   std::snprintf(value, sizeof value, "%lld.%03d", static_cast<long long>(seconds), milliseconds);
+  // Boards of one gang finish at about the same time and share this file.
+  const ScopedFileLock lock(programDir);
   ini::WriteString(path, section + chipName, LogKey(op), value);
 }
 
