@@ -22,12 +22,13 @@
 
 namespace vexlor {
 
-bool BeginUnattendedRun(BatchUi& ui, const std::string& programDir, const std::string& tool) {
+bool BeginUnattendedRun(BatchUi& ui, const std::string& programDir, const std::string& tool,
+                        const std::string& resultFile) {
   // Until this run has an outcome of its own, the result file must not show the last one.
-  if (MarkRunIncomplete(programDir)) return true;
+  if (MarkRunIncomplete(programDir, resultFile)) return true;
   // Usually a program directory the user may not write: say so, naming it.
   const int error = errno;
-  ui.PrintLine(tool + ": cannot write " + programDir + kResultFileName + " (" +
+  ui.PrintLine(tool + ": cannot write " + programDir + resultFile + " (" +
                std::strerror(error) + "); the program directory " + programDir +
                " must be writable for an unattended run");
   return false;
@@ -35,17 +36,17 @@ bool BeginUnattendedRun(BatchUi& ui, const std::string& programDir, const std::s
 
 bool InitialiseUnattended(WriterDialog& dialog, BatchUi& ui) {
   if (dialog.Initialise()) return true;
-  WriteRunNote(dialog.programDir, "Start-up failed: " + ui.lastMessage());
+  WriteRunNote(dialog.programDir, "Start-up failed: " + ui.lastMessage(), dialog.resultFileName);
   return false;
 }
 
 int EndUnattendedRun(BatchUi& ui, const std::string& programDir, int status,
-                     const std::string& tool) {
+                     const std::string& tool, const std::string& resultFile) {
   ui.EndProgressLine();
-  std::string result = ReadResultFile(programDir);
+  std::string result = ReadResultFile(programDir, resultFile);
   if (status != 0 && !ui.stopReason().empty()) {
-    AppendStopReason(programDir, ui.stopReason());
-    result = ReadResultFile(programDir);
+    AppendStopReason(programDir, ui.stopReason(), resultFile);
+    result = ReadResultFile(programDir, resultFile);
   }
   if (IsOkResult(result)) {
     if (BatchUi::FromStreams().showProgress) ui.PrintLine(tool + ": OK");

@@ -19,12 +19,13 @@ std::optional<int> RunWithoutWindow(const ProgramArgs& args, bool hasWindow);
 // The start of an unattended run: until the run has an outcome of its own the result
 // file says NG. False, with a line on the port, when it cannot be written. tool names
 // the program in that line ("vexlor").
-bool BeginUnattendedRun(BatchUi& ui, const std::string& programDir, const std::string& tool);
+bool BeginUnattendedRun(BatchUi& ui, const std::string& programDir, const std::string& tool,
+                        const std::string& resultFile = "MESSFILE.TXT");
 // Start-up of the dialog; a failure is recorded in the result file.
 bool InitialiseUnattended(WriterDialog& dialog, BatchUi& ui);
 // The end of an unattended run: adds why it stopped to an NG result, prints the outcome
 // and returns the exit status (0 only when status is 0 and the result file says OK).
 int EndUnattendedRun(BatchUi& ui, const std::string& programDir, int status,
-                     const std::string& tool);
+                     const std::string& tool, const std::string& resultFile = "MESSFILE.TXT");
 
 }  // namespace vexlor

@@ -7,19 +7,20 @@
 
 namespace vexlor {
 
-bool MarkRunIncomplete(const std::string& programDir) {
-  return WriteRunNote(programDir, kRunIncompleteText);
+bool MarkRunIncomplete(const std::string& programDir, const std::string& fileName) {
+  return WriteRunNote(programDir, kRunIncompleteText, fileName);
 }
 
-bool WriteRunNote(const std::string& programDir, const std::string& text) {
+bool WriteRunNote(const std::string& programDir, const std::string& text,
+                  const std::string& fileName) {
   // Error reports end with a line end; a line tool reading the file line by line must
   // find our own texts ended the same way.
   const bool ended = !text.empty() && text.back() == '\n';
-  return WriteResultFile(programDir, 0, ended ? text : text + "\n");
+  return WriteResultFile(programDir, 0, ended ? text : text + "\n", fileName);
 }
 
-std::string ReadResultFile(const std::string& programDir) {
-  std::ifstream in(programDir + kResultFileName, std::ios::binary);
+std::string ReadResultFile(const std::string& programDir, const std::string& fileName) {
+  std::ifstream in(programDir + fileName, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
@@ -33,10 +34,13 @@ bool IsReportOf(const std::string& content, const std::string& text) {
 
 // The writer says "OK" for the end of Full Operation only; a run of single commands that
 // all ended normally has earned the same word.
-bool MarkRunOk(const std::string& programDir) { return WriteResultFile(programDir, 306, ""); }
+bool MarkRunOk(const std::string& programDir, const std::string& fileName) {
+  return WriteResultFile(programDir, 306, "", fileName);
+}
 
-void AppendStopReason(const std::string& programDir, const std::string& reason) {
-  std::string text = ReadResultFile(programDir);
+void AppendStopReason(const std::string& programDir, const std::string& reason,
+                      const std::string& fileName) {
+  std::string text = ReadResultFile(programDir, fileName);
   if (IsOkResult(text)) return;
   // The file holds "NG", a line end and the text; WriteResultFile adds the first two.
   const size_t body = text.find("\r\n");
@@ -46,7 +50,9 @@ void AppendStopReason(const std::string& programDir, const std::string& reason) 
   for (char c : text)
     if (c != '\r') plain += c;
   if (!plain.empty() && plain.back() != '\n') plain += '\n';
-  WriteRunNote(programDir, plain + reason);
+  WriteRunNote(programDir, plain + reason, fileName);
 }
+
+std::string ResultFileNameOfPort(int port) { return "MESSFILE-COM" + std::to_string(port) + ".TXT"; }
 
 }  // namespace vexlor

@@ -7,6 +7,7 @@
 #include "feedback/messages.h"
 #include "feedback/progress_dialog.h"
 #include "feedback/transfer_rate.h"
+#include "platform/stop_request.h"
 
 namespace vexlor {
 
@@ -116,6 +117,36 @@ class SilentProgressView : public ProgressView {
 
  private:
   BatchUi& ui_;
+};
+
+// Passes everything on to the view that draws, and tells the observer.
+class ObservedProgressView : public ProgressView {
+ public:
+  ObservedProgressView(std::unique_ptr<ProgressView> inner, ProgressObserver& observer,
+                       const ProgressDialog& model)
+      : inner_(std::move(inner)), observer_(observer), model_(model) {}
+  void SetTitle(const std::string& title) override { inner_->SetTitle(title); }
+  void SetText(const std::string& text) override {
+    inner_->SetText(text);
+    observer_.TextShown(model_);
+  }
+  void SetIcon(Icon icon) override { inner_->SetIcon(icon); }
+  void SetButton(const std::string& label, bool enabled) override {
+    inner_->SetButton(label, enabled);
+  }
+  void SetBarEnabled(bool enabled) override { inner_->SetBarEnabled(enabled); }
+  void SetBar(int low, int high, int position) override {
+    inner_->SetBar(low, high, position);
+    observer_.BarMoved(model_);
+  }
+  void SetHeight(ProgressHeight height) override { inner_->SetHeight(height); }
+  void Centre() override { inner_->Centre(); }
+  void Show() override { inner_->Show(); }
+
+ private:
+  std::unique_ptr<ProgressView> inner_;
+  ProgressObserver& observer_;
+  const ProgressDialog& model_;
 };
 
 }  // namespace
@@ -230,9 +261,16 @@ std::unique_ptr<ProgressView> BatchUi::CreateProgressView(ProgressDialog& model)
   // A new command: its blocks have not been asked about yet.
   crcAnswers_.clear();
   step_.clear();
-  if (options_.showProgress) return std::make_unique<TerminalProgressView>(*this, model);
-  return std::make_unique<SilentProgressView>(*this);
+  std::unique_ptr<ProgressView> view;
+  if (options_.showProgress)
+    view = std::make_unique<TerminalProgressView>(*this, model);
+  else
+    view = std::make_unique<SilentProgressView>(*this);
+  if (!options_.observer) return view;
+  return std::make_unique<ObservedProgressView>(std::move(view), *options_.observer, model);
 }
+
+bool BatchUi::StopRequested() { return StopRequests() > 0; }
 
 void BatchUi::NoteStep(const std::string& text) {
   if (text == step_) return;

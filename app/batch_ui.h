@@ -12,6 +12,14 @@
 
 namespace vexlor {
 
+// Told of an unattended run's progress window as it changes, for a record of the run.
+class ProgressObserver {
+ public:
+  virtual ~ProgressObserver() = default;
+  virtual void TextShown(const ProgressDialog& model) = 0;
+  virtual void BarMoved(const ProgressDialog& model) = 0;
+};
+
 class BatchUi : public UiPort {
  public:
   struct Options {
@@ -19,6 +27,7 @@ class BatchUi : public UiPort {
     bool askOnTerminal = false; // ask the reset prompt on the terminal (stdin is one)
     std::FILE* err = stderr;
     std::FILE* in = stdin;
+    ProgressObserver* observer = nullptr;  // also told of the progress window
   };
   // Options from the standard streams: progress when stderr is a terminal, the reset
   // prompt asked when stdin is one.
@@ -42,6 +51,8 @@ class BatchUi : public UiPort {
   void RefreshMainWindow() override {}
   bool MainWindowEnabled() override { return mainEnabled_; }
   void SetMainWindowEnabled(bool enabled) override { mainEnabled_ = enabled; }
+  // Ctrl-C or SIGTERM since InstallStopRequest (platform/stop_request.h).
+  bool StopRequested() override;
 
   // Why the run stopped when a question was answered against going on (a CRC retry
   // given up, a cancelled reset prompt); empty otherwise.

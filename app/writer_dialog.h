@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +157,10 @@ class WriterDialog {
 
   std::string programDir;
   std::string chipdefPath;
+  // The result file in the program directory; a board of a gang has its own.
+  std::string resultFileName = "MESSFILE.TXT";
+  // Told of every report as it is made (a machine-readable record of the run); may be empty.
+  std::function<void(const ReportRecord&)> onReport;
   std::vector<std::string> args;
 
   std::vector<std::string> chipList;

@@ -34,4 +34,7 @@ void PortsHelp(std::ostream& out);
 int RunSelect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 void SelectHelp(std::ostream& out);
 
+int RunGang(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+void GangHelp(std::ostream& out);
+
 }  // namespace vexlor::cli

@@ -28,6 +28,8 @@ constexpr Verb kVerbs[] = {
      vexlor::cli::RunPorts, vexlor::cli::PortsHelp},
     {"select", "choose the chip, crystal, hex file and parameter file, as the window does",
      vexlor::cli::RunSelect, vexlor::cli::SelectHelp},
+    {"gang", "run the same flash commands on several boards at once, one per port",
+     vexlor::cli::RunGang, vexlor::cli::GangHelp},
 };
 
 const Verb* FindVerb(const std::string& name) {

@@ -4,18 +4,20 @@
 // command that does not end with its own success report.
 #include <strings.h>
 
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "app/batch_main.h"
 #include "app/batch_result.h"
 #include "app/batch_ui.h"
 #include "app/writer_dialog.h"
 #include "cli/commands.h"
+#include "cli/run_events.h"
+#include "cli/run_options.h"
 #include "feedback/messages.h"
 #include "platform/clock.h"
+#include "platform/com_ports.h"
 #include "platform/program_dir.h"
+#include "platform/stop_request.h"
 #include "platform/termios_serial.h"
 #include "sectors/recent_files.h"
 
@@ -25,101 +27,9 @@ namespace {
 
 constexpr const char* kTool = "vexlor-cli run";
 
-struct FlashCommand {
-  const char* word;   // on the command line
-  const char* title;  // as the window's button says it
-  Control control;
-  int successId;  // the report that ends the command normally
-};
-
-constexpr FlashCommand kCommands[] = {
-    {"download", "Download", Control::Download, 307},
-    {"erase", "Erase", Control::Erase, 301},
-    {"blank", "Blank Check", Control::BlankCheck, 302},
-    {"program", "Program & Verify", Control::ProgramVerify, 303},
-    {"read", "Read & Compare", Control::ReadCompare, 305},
-    {"full", "Full Operation", Control::FullOperation, 306},
-};
-
-const FlashCommand* FindCommand(const std::string& word) {
-  for (const FlashCommand& c : kCommands)
-    if (strcasecmp(word.c_str(), c.word) == 0) return &c;
-  return nullptr;
-}
-
-struct Options {
-  std::vector<const FlashCommand*> commands;
-  std::optional<std::string> hex, param, chip, crystal, programDir;
-  std::optional<int> com;
-  bool noReset = false;
-};
-
-bool ParseOptions(const std::vector<std::string>& args, Options& o, std::ostream& err) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string a = args[i];
-    std::optional<std::string> inlineValue;
-    if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
-      inlineValue = a.substr(a.find('=') + 1);
-      a = a.substr(0, a.find('='));
-    }
-    auto value = [&]() -> std::optional<std::string> {
-      if (inlineValue) return inlineValue;
-      if (i + 1 >= args.size()) {
-        err << kTool << ": " << a << " needs a value\n";
-        return std::nullopt;
-      }
-      return args[++i];
-    };
-    std::optional<std::string>* target = a == "--hex"           ? &o.hex
-                                         : a == "--param"       ? &o.param
-                                         : a == "--chip"        ? &o.chip
-                                         : a == "--crystal"     ? &o.crystal
-                                         : a == "--program-dir" ? &o.programDir
-                                                                : nullptr;
-    if (target) {
-      *target = value();
-      if (!*target) return false;
-      if ((*target)->empty()) {
-        err << kTool << ": " << a << " needs a value\n";
-        return false;
-      }
-    } else if (a == "--com") {
-      const std::optional<std::string> v = value();
-      if (!v) return false;
-      if (v->size() != 1 || (*v)[0] < '1' || (*v)[0] > '8') {
-        err << kTool << ": --com takes a port number 1 to 8, not '" << *v << "'\n";
-        return false;
-      }
-      o.com = (*v)[0] - '0';
-    } else if (a == "--no-reset" && !inlineValue) {
-      o.noReset = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      err << kTool << ": unknown option '" << args[i] << "'\n";
-      return false;
-    } else if (const FlashCommand* c = FindCommand(a)) {
-      o.commands.push_back(c);
-    } else {
-      err << kTool << ": unknown command '" << a
-          << "' (commands: download, erase, blank, program, read, full)\n";
-      return false;
-    }
-  }
-  if (o.commands.empty()) {
-    err << kTool << ": name at least one command (download, erase, blank, program, read, full)\n";
-    return false;
-  }
-  return true;
-}
-
-std::string Absolute(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? path : p.lexically_normal().string();
-}
-
 // The chip and crystal named on the command line, as the lists would select them. The
 // choice holds for this run only: DATAFILE.TXT keeps the window's own choice.
-bool ApplySelection(WriterDialog& d, const Options& o, std::ostream& err) {
+bool ApplySelection(WriterDialog& d, const RunOptions& o, std::ostream& err) {
   if (o.chip) {
     const int found = FindChip(d.chipList, *o.chip);
     if (found < 0) {
@@ -145,7 +55,7 @@ bool ApplySelection(WriterDialog& d, const Options& o, std::ostream& err) {
     d.crystalIndex = found;
   }
   if (o.param) {
-    d.parameterFilePath = Absolute(*o.param);
+    d.parameterFilePath = AbsolutePath(*o.param);
     d.parameterFileName = FileNameOf(d.parameterFilePath);
   }
   // The rest of start-up again, for the new chip and parameter file.
@@ -171,6 +81,7 @@ std::string NotOfferedReason(const WriterDialog& d, const FlashCommand& c) {
 void RunHelp(std::ostream& out) {
   out << "usage: vexlor-cli run COMMAND... [--hex FILE] [--param FILE.prm] [--chip NAME]\n"
          "                     [--crystal N] [--com N] [--no-reset] [--program-dir DIR]\n"
+         "                     [--json] [--result-file MESSFILE-X.TXT]\n"
          "\n"
          "Runs flash commands on the board in the order given, exactly as the window's\n"
          "buttons run them, with nobody at the screen. Commands:\n"
@@ -198,6 +109,11 @@ void RunHelp(std::ostream& out) {
          "                     are; default: as for vexlor (VEXLOR_HOME, the folder of\n"
          "                     vexlor-cli when CHIPDEF.INI is there, else the per-user\n"
          "                     folder; vexlor-cli --help names the one in use)\n"
+         "  --json             JSON Lines on standard output instead of the outcome lines:\n"
+         "                     one object per event (start, phase, progress, report,\n"
+         "                     result); see docs/json-events.md\n"
+         "  --result-file NAME the result file in the program directory instead of\n"
+         "                     MESSFILE.TXT; a name of the form MESSFILE*.TXT\n"
          "\n"
          "Chip, crystal and parameter file given here hold for this run only. As in batch\n"
          "mode, the reset prompt is asked on the terminal (answered OK without one), a\n"
@@ -205,19 +121,40 @@ void RunHelp(std::ostream& out) {
          "directory says NG until the run ends: OK when every command ended normally,\n"
          "else NG and the failing command's report.\n"
          "\n"
+         "Ctrl-C (or SIGTERM) stops the run where the window's Cancel button would, or\n"
+         "after the running step: the result is NG \"It was canceled\". A second Ctrl-C\n"
+         "ends the program at once.\n"
+         "\n"
          "Exit status: 0 every command ended normally, 1 one did not, 2 bad command line.\n"
          "\n"
          "example: vexlor-cli run download program read --hex app.mhx --com 1 --no-reset\n";
 }
 
 int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  Options o;
-  if (!ParseOptions(args, o, err)) return kExitUsage;
+  RunOptions o;
+  if (!ParseRunOptions(args, o, err, kTool)) return kExitUsage;
   const std::optional<std::string> dir = OpenProgramDir(o.programDir, kTool, err);
   if (!dir) return o.programDir ? kExitUsage : kExitFailed;
+  const std::string resultFile = o.resultFile.empty() ? kResultFileName : o.resultFile;
+  // Ctrl-C stops the run at the command's next Cancel point; a second one ends it at once.
+  InstallStopRequest(SecondStop::EndsProcess);
+  const int port = o.com ? *o.com : LoadUserSettings(*dir, {}).comIndex + 1;
 
-  BatchUi ui(BatchUi::FromStreams());
-  if (!BeginUnattendedRun(ui, *dir, kTool)) return kExitFailed;
+  std::optional<RunRecorder> recorder;
+  if (o.json) recorder.emplace(out, port);
+  BatchUi::Options uiOptions = BatchUi::FromStreams();
+  if (recorder) uiOptions.observer = &*recorder;
+  BatchUi ui(uiOptions);
+  // The exit status, and with --json the result event after the last word on the file.
+  auto finish = [&](int status) {
+    const int code = EndUnattendedRun(ui, *dir, status, kTool, resultFile);
+    if (recorder) recorder->Result(code == 0, code, ResultText(ReadResultFile(*dir, resultFile)));
+    return code;
+  };
+  if (!BeginUnattendedRun(ui, *dir, kTool, resultFile)) {
+    if (recorder) recorder->Result(false, kExitFailed, "cannot write " + *dir + resultFile);
+    return kExitFailed;
+  }
 
   // Any argument puts the dialog in batch mode (no sounds, no boxes waiting for a
   // click); the first is the hex file, "no_reset" suppresses the reset prompt.
@@ -229,45 +166,76 @@ int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, st
   int status = kExitFailed;
   {
     WriterDialog dialog(*dir, dialogArgs, ui, device, clock);
-    if (!InitialiseUnattended(dialog, ui)) return EndUnattendedRun(ui, *dir, status, kTool);
+    dialog.resultFileName = resultFile;
+    if (recorder) dialog.onReport = [&recorder](const ReportRecord& r) { recorder->Report(r); };
+    if (!InitialiseUnattended(dialog, ui)) return finish(status);
     // Two dialog arguments would make the port COM1; the port is the user's choice.
-    dialog.settings.comIndex =
-        static_cast<uint8_t>(o.com ? *o.com - 1 : LoadUserSettings(*dir, {}).comIndex);
+    dialog.settings.comIndex = static_cast<uint8_t>(port - 1);
     if (!ApplySelection(dialog, o, err)) {
-      WriteRunNote(*dir, "The command line named a chip or crystal that does not exist");
-      EndUnattendedRun(ui, *dir, status, kTool);
+      WriteRunNote(*dir, "The command line named a chip or crystal that does not exist",
+                   resultFile);
+      finish(status);
       return kExitUsage;
     }
+    if (recorder) {
+      RunRecorder::StartInfo info;
+      info.program = kTool;
+      info.chip = dialog.chipName();
+      const auto& labels = dialog.chip.clockLabels;
+      if (dialog.crystalIndex >= 0 && static_cast<size_t>(dialog.crystalIndex) < labels.size())
+        info.crystal = labels[static_cast<size_t>(dialog.crystalIndex)];
+      info.device = ComDevicePath(*dir, port);
+      info.file = dialog.hexFilePath.empty() ? "" : AbsolutePath(dialog.hexFilePath);
+      info.parameterFile = dialog.parameterFilePath;
+      for (const FlashCommand* c : o.commands) info.commands.push_back(c->word);
+      recorder->Start(info);
+    }
 
-    size_t done = 0;
+    size_t done = 0;           // commands that ended normally
+    size_t firstNotRun = 0;    // the commands from here on were not run
+    bool stopped = false;
     for (; done < o.commands.size(); ++done) {
       const FlashCommand& c = *o.commands[done];
+      firstNotRun = done + 1;
+      if (StopRequests() > 0) {
+        stopped = true;
+        firstNotRun = done;
+        break;
+      }
       if (!dialog.controls.IsEnabled(c.control)) {
         const std::string why = NotOfferedReason(dialog, c);
-        WriteRunNote(*dir, why);
-        out << c.word << ": NG  " << why << std::endl;
+        WriteRunNote(*dir, why, resultFile);
+        if (!o.json) out << c.word << ": NG  " << why << std::endl;
         break;
       }
       // Each command's outcome is its own: one that stops without a report must not
       // look like the one before it.
-      MarkRunIncomplete(*dir);
+      MarkRunIncomplete(*dir, resultFile);
+      if (recorder) recorder->CommandStarted(c);
       dialog.RunCommand(c.control);
       ui.EndProgressLine();
-      const std::string result = ReadResultFile(*dir);
-      const bool ok = c.control == Control::FullOperation
-                          ? IsOkResult(result)
-                          : IsReportOf(result, MessageText(c.successId));
+      // A stop request ends the command as its Cancel button would, whatever it had got to.
+      stopped = StopRequests() > 0;
+      const std::string result = ReadResultFile(*dir, resultFile);
+      const bool ok = !stopped && (c.control == Control::FullOperation
+                                       ? IsOkResult(result)
+                                       : IsReportOf(result, MessageText(c.successId)));
       std::string shown = OneLine(result);
       if (shown.rfind("NG ", 0) == 0) shown.erase(0, 3);
       if (ok && c.control == Control::FullOperation) shown = MessageText(306);
-      out << c.word << ": " << (ok ? "OK  " : "NG  ") << shown << std::endl;
+      if (stopped) shown = MessageText(560);
+      if (recorder) recorder->CommandEnded(c, ok);
+      if (!o.json) out << c.word << ": " << (ok ? "OK  " : "NG  ") << shown << std::endl;
       if (!ok) break;
     }
-    for (size_t rest = done + 1; rest < o.commands.size(); ++rest)
-      out << o.commands[rest]->word << ": not run" << std::endl;
-    if (done == o.commands.size()) status = MarkRunOk(*dir) ? 0 : kExitFailed;
+    if (stopped) WriteRunNote(*dir, MessageText(560), resultFile);
+    if (!o.json)
+      for (size_t rest = firstNotRun; rest < o.commands.size(); ++rest)
+        out << o.commands[rest]->word << ": not run" << std::endl;
+    if (done == o.commands.size())
+      status = MarkRunOk(*dir, resultFile) ? 0 : kExitFailed;
   }
-  return EndUnattendedRun(ui, *dir, status, kTool);
+  return finish(status);
 }
 
 }  // namespace vexlor::cli

@@ -149,6 +149,7 @@ int ProgressDialog::GetPos() {
 }
 
 bool ProgressDialog::PollCancel() {
+  if (unattended_ && ui_.StopRequested()) return true;
   if (!buttonActive()) return false;
   PumpMessages();
   const bool pressed = pressed_;

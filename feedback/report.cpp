@@ -62,9 +62,19 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-bool WriteResultFile(const std::string& programDir, int id, const std::string& text) {
+std::vector<std::string> DetailLines(const DetailTexts& details) {
+  std::vector<std::string> lines;
+  if (!details.detailText.empty()) lines.push_back(details.detailText);
+  if (!details.errorAddressText.empty()) lines.push_back("ErrorAddress : " + details.errorAddressText);
+  if (!details.flashText.empty()) lines.push_back("Flash : " + details.flashText);
+  if (!details.hexFileText.empty()) lines.push_back("HexFile : " + details.hexFileText);
+  return lines;
+}
+
+bool WriteResultFile(const std::string& programDir, int id, const std::string& text,
+                     const std::string& fileName) {
   const std::string content = id == 306 ? std::string("OK") : "NG\r\n" + WithCrLf(text);
-  const std::string path = programDir + "MESSFILE.TXT";
+  const std::string path = programDir + fileName;
   // A line tool may read the file the moment we finish: it must see the old result or
   // the new one, never half of one.
   static unsigned serial = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/ui_port.h"
 #include "settings/user_settings.h"
@@ -19,10 +20,23 @@ struct DetailTexts {
 // Empties every detail text.
 std::string ComposeReport(int id, int severity, bool batchMode, DetailTexts& details);
 
-// MESSFILE.TXT in the program directory, replaced whole: "OK" after 306, else "NG",
-// a line end and the text; every line feed written as CR LF. False when it could not
-// be written.
-bool WriteResultFile(const std::string& programDir, int id, const std::string& text);
+// A report as it is made, for a machine-readable record of a run.
+struct ReportRecord {
+  int id = 0;        // the message; 0 for a text of the run's own (a hex file error, ...)
+  int severity = 0;  // 0 notice .. 3 protocol error
+  std::string text;  // the message's text as the table holds it
+  std::vector<std::string> detail;  // the detail text and the ErrorAddress, Flash and
+                                    // HexFile lines, as far as they are set
+};
+
+// The detail texts as the lines of a ReportRecord ("ErrorAddress : 0x00000010", ...).
+std::vector<std::string> DetailLines(const DetailTexts& details);
+
+// MESSFILE.TXT (or another result file: one per board of a gang) in the program
+// directory, replaced whole: "OK" after 306, else "NG", a line end and the text; every
+// line feed written as CR LF. False when it could not be written.
+bool WriteResultFile(const std::string& programDir, int id, const std::string& text,
+                     const std::string& fileName = "MESSFILE.TXT");
 
 // Plays the error (kind 1) or end (kind 2) sound by the user's settings.
 void PlayEventSound(UiPort& ui, const UserSettings& settings, int kind);

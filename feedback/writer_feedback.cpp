@@ -8,9 +8,12 @@ int WriterDialog::ReportMessage(int id, int severity, int sound) {
   // Nothing ever answered on a port nobody chose: most likely the wrong device.
   if (id == 203 && details.detailText.empty() && !kernelLoaded)
     details.detailText = link.UnmappedPortHint();
+  ReportRecord record;
+  if (onReport) record = {id, severity, MessageText(id), DetailLines(details)};
   const std::string text = ComposeReport(id, severity, batchMode(), details);
   // A result file that cannot be written must not hide the report from the user.
   WriteResultFile(id, text);
+  if (onReport) onReport(record);
 
   if (!batchMode()) {
     if (progress) {
@@ -45,7 +48,14 @@ void WriterDialog::PlayEventSound(int kind) {
 }
 
 void WriterDialog::WriteResultFile(int id, const std::string& text) {
-  vexlor::WriteResultFile(programDir, id, text);
+  vexlor::WriteResultFile(programDir, id, text, resultFileName);
+  // Id 0: a text of its own that ends a step in batch mode (a hex file error, a stop);
+  // numbered reports are told by ReportMessage.
+  if (id == 0 && onReport) {
+    std::string words = text;
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r')) words.pop_back();
+    onReport({0, 1, words, {}});
+  }
 }
 
 void WriterDialog::LogOperationTime(LoggedOperation op) {

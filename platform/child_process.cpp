@@ -11,6 +11,12 @@
 
 namespace vexlor {
 
+std::string SelfExecutable() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
 ChildProcess::~ChildProcess() {
   CloseOutput(out_);
   CloseOutput(err_);

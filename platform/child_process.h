@@ -11,6 +11,9 @@
 
 namespace vexlor {
 
+// The running program's own executable (to start more of itself); empty when unknown.
+std::string SelfExecutable();
+
 class ChildProcess {
  public:
   ChildProcess() = default;

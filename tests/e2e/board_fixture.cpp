@@ -71,11 +71,45 @@ BoardFixture::BoardFixture(const std::string& chip, const std::string& parameter
   dir_.Write("DATAFILE.TXT", "[Recent]\r\nCPU=" + std::to_string(index) +
                                  "\r\nRATE=0\r\nParameter File=" + dir_.File("test.prm") + "\r\n");
 
-  std::vector<std::string> args = {"--chip", chip, "--chipdef", dir_.File("CHIPDEF.INI"),
-                                   "--dump", dir_.File("dump.bin"), "--stats"};
-  args.insert(args.end(), simArgs.begin(), simArgs.end());
-  sim_ = std::make_unique<SimProcess>(bin + "vexlor-sim", args, dir_.File("sim-stderr.txt"));
-  if (sim_->started()) dir_.Write("Customize.ini", "[Ports]\r\nCOM1=" + sim_->pty() + "\r\n");
+  chip_ = chip;
+  sim_ = std::make_unique<SimProcess>(bin + "vexlor-sim", SimArgs("dump.bin", simArgs),
+                                      dir_.File("sim-stderr.txt"));
+  if (sim_->started()) WritePorts();
+}
+
+std::vector<std::string> BoardFixture::SimArgs(const std::string& dump,
+                                               const std::vector<std::string>& extra) const {
+  std::vector<std::string> args = {"--chip", chip_, "--chipdef", dir_.File("CHIPDEF.INI"),
+                                   "--dump", dir_.File(dump), "--stats"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+void BoardFixture::WritePorts() {
+  std::string text = "[Ports]\r\nCOM1=" + sim_->pty() + "\r\n";
+  for (size_t i = 0; i < more_.size(); ++i)
+    text += "COM" + std::to_string(i + 2) + "=" + more_[i]->pty() + "\r\n";
+  dir_.Write("Customize.ini", text);
+}
+
+int BoardFixture::AddBoard(const std::vector<std::string>& simArgs) {
+  const int port = static_cast<int>(more_.size()) + 2;
+  const std::string com = "COM" + std::to_string(port);
+  auto sim = std::make_unique<SimProcess>(VEXLOR_BIN_DIR "/vexlor-sim",
+                                          SimArgs("dump-" + com + ".bin", simArgs),
+                                          dir_.File("sim-stderr-" + com + ".txt"));
+  if (!sim->started() || !sim_ || !sim_->started()) return 0;
+  more_.push_back(std::move(sim));
+  WritePorts();
+  return port;
+}
+
+std::vector<uint8_t> BoardFixture::StopAndDump(int port) {
+  if (port == 1) return StopAndDump();
+  if (port < 2 || static_cast<size_t>(port - 2) >= more_.size()) return {};
+  more_[static_cast<size_t>(port - 2)]->Stop();
+  const std::string bytes = ReadFile(dir_.File("dump-COM" + std::to_string(port) + ".bin"));
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 RunResult BoardFixture::Run(const std::vector<std::string>& args, int timeoutSeconds) {

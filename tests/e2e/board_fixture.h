@@ -47,9 +47,21 @@ class BoardFixture {
   std::vector<uint8_t> StopAndDump();
   std::string SimErrors() const;
 
+  // Another board of the same chip on the next COM port (2, 3, ...), for a gang: its flash
+  // is dumped to dump-COMn.bin. Returns the port, or 0 when its simulator did not start.
+  int AddBoard(const std::vector<std::string>& simArgs = {});
+  // The board on COM port n (1 is the first): ended, and the flash of its last kernel.
+  std::vector<uint8_t> StopAndDump(int port);
+
  private:
+  std::vector<std::string> SimArgs(const std::string& dump,
+                                   const std::vector<std::string>& extra) const;
+  void WritePorts();
+
   vexlor::testing::TempDir dir_;
+  std::string chip_;
   std::unique_ptr<SimProcess> sim_;
+  std::vector<std::unique_ptr<SimProcess>> more_;  // COM2, COM3, ...
 };
 
 }  // namespace vexlor::e2e
