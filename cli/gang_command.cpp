@@ -142,22 +142,25 @@ class LiveView {
   explicit LiveView(std::FILE* stream) : stream_(stream) {}
   void Draw(const std::vector<std::unique_ptr<Board>>& boards, bool force) {
     const auto now = std::chrono::steady_clock::now();
-    if (!force && drawn_ > 0 && now - last_ < std::chrono::milliseconds(100)) return;
+    if (!force && !shown_.empty() && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     winsize ws{};
     size_t width = 80;
     if (::ioctl(::fileno(stream_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1) width = ws.ws_col;
-    // Back to the first line of the block; a line one short of the width never wraps.
-    if (drawn_ > 0) std::fprintf(stream_, "\033[%zuA", drawn_);
-    for (const auto& b : boards)
-      std::fprintf(stream_, "\r\033[K%s\n", PortLine(b->status, width - 1).c_str());
-    drawn_ = boards.size();
+    std::vector<std::string> lines;
+    // A line one short of the width never wraps, so the block keeps its height.
+    for (const auto& b : boards) lines.push_back(PortLine(b->status, width - 1));
+    if (lines == shown_) return;
+    // Back to the first line of the block.
+    if (!shown_.empty()) std::fprintf(stream_, "\033[%zuA", shown_.size());
+    for (const std::string& line : lines) std::fprintf(stream_, "\r\033[K%s\n", line.c_str());
     std::fflush(stream_);
+    shown_ = std::move(lines);
   }
 
  private:
   std::FILE* stream_;
-  size_t drawn_ = 0;
+  std::vector<std::string> shown_;
   std::chrono::steady_clock::time_point last_{};
 };
 

@@ -2,6 +2,8 @@
 // run prints on its terminal, and what it leaves in the result file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "feedback/progress_dialog.h"
 #include "feedback/report.h"
 #include "platform/clock.h"
+#include "platform/stop_request.h"
 #include "platform/testing/temp_dir.h"
 
 namespace vexlor {
@@ -195,6 +198,41 @@ TEST(BatchResult, OwnTextsEndTheirLinesLikeTheReports) {
   AppendStopReason(dir.path(), "why");
   EXPECT_EQ(ReadResultFile(dir.path()),
             "NG\r\nIt transferred a control program to the microcomputer\r\nwhy\r\n");
+
+// What the progress window of an unattended run tells an observer, and Ctrl-C as its
+// Cancel button, although an unattended window has none to press.
+class Recorder : public ProgressObserver {
+ public:
+  void TextShown(const ProgressDialog& model) override { texts.push_back(model.text()); }
+  void BarMoved(const ProgressDialog& model) override { positions.push_back(model.position()); }
+  std::vector<std::string> texts;
+  std::vector<int> positions;
+};
+
+TEST(BatchProgress, ObserverSeesTextsAndBarAndAStopRequestCancels) {
+  std::FILE* err = std::tmpfile();
+  Recorder recorder;
+  BatchUi::Options o;
+  o.err = err;
+  o.observer = &recorder;
+  BatchUi ui(o);
+  TestClock clock;
+  InstallStopRequest(SecondStop::Counted);
+  {
+    ProgressDialog p(ui, clock, kStyleBar, /*unattended=*/true);
+    p.SetText(" Programming");
+    p.SetRange(0, 4, 1, 0);
+    p.Step();
+    EXPECT_EQ(recorder.texts.back(), " Programming");
+    EXPECT_EQ(recorder.positions.back(), 1);
+    EXPECT_FALSE(p.PollCancel());
+    ::raise(SIGINT);
+    EXPECT_TRUE(p.PollCancel());
+  }
+  InstallStopRequest(SecondStop::Counted);  // counts from 0 again for the tests after
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
+  std::fclose(err);
 }
 
 }  // namespace

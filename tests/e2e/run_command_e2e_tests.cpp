@@ -136,6 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"PortOutOfRange", {"download", "--com", "9"}, "port number 1 to 8"},
                       UsageCase{"MissingValue", {"download", "--hex"}, "--hex needs a value"},
                       UsageCase{"UnknownChip", {"download", "--chip", "RZ99"}, "no chip 'RZ99'"},
+                      // A result file must not replace one of the program's own files.
+                      UsageCase{"NotAResultFile", {"download", "--result-file", "CHIPDEF.INI"},
+                                "of the form MESSFILE*.TXT"},
                       UsageCase{
                           "UnknownCrystal", {"download", "--crystal", "7"}, "has no crystal '7'"}),
     [](const auto& info) { return std::string(info.param.name); });
