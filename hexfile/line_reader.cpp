@@ -56,7 +56,7 @@ LineReader::Status LineReader::Next(std::string_view& line) {
     }
     if (failed_ && !nl) return Status::ReadFailed;
     if (eof_ && pending == 0) return Status::End;
-    if (number_ < INT_MAX) ++number_;
+    ++number_;
     const size_t consumed = nl ? length + 1 : length;
     if (length > 0 && start[length - 1] == '\r' && (nl || eof_)) --length;
     if (length > maxLength_ || (!complete && pending > maxLength_ + 1)) {

@@ -4,8 +4,8 @@
 // reading on to its end: a file that is one endless line costs no more than a bad line.
 #pragma once
 
-#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -24,8 +24,8 @@ class LineReader {
   Status Next(std::string_view& line);
 
   // The number of the line last returned or judged, counting from 1, empty lines
-  // included. Stops at INT_MAX rather than wrapping on an absurdly long file.
-  int number() const { return number_; }
+  // included (64-bit: no file has lines enough to wrap it).
+  int64_t number() const { return number_; }
 
  private:
   bool Fill();  // reads more after the kept part; false at the end of the file or on error
@@ -35,7 +35,7 @@ class LineReader {
   std::vector<char> buffer_;
   size_t begin_ = 0, end_ = 0;
   bool eof_ = false, failed_ = false;
-  int number_ = 0;
+  int64_t number_ = 0;
 };
 
 }  // namespace vexlor
