@@ -24,12 +24,12 @@ constexpr Verb kVerbs[] = {
      vexlor::cli::RunConvert, vexlor::cli::ConvertHelp},
     {"run", "run flash commands on the board (download, erase, blank, program, read, full)",
      vexlor::cli::RunFlashCommands, vexlor::cli::RunHelp},
+    {"gang", "run the same flash commands on several boards at once, one per port",
+     vexlor::cli::RunGang, vexlor::cli::GangHelp},
     {"ports", "show the COM ports, map one to a device, or choose the one to use",
      vexlor::cli::RunPorts, vexlor::cli::PortsHelp},
     {"select", "choose the chip, crystal, hex file and parameter file, as the window does",
      vexlor::cli::RunSelect, vexlor::cli::SelectHelp},
-    {"gang", "run the same flash commands on several boards at once, one per port",
-     vexlor::cli::RunGang, vexlor::cli::GangHelp},
 };
 
 const Verb* FindVerb(const std::string& name) {
