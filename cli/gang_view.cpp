@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "feedback/transfer_rate.h"
+
 
 namespace vexlor::cli {
 
@@ -24,19 +26,6 @@ std::string Bar(int64_t done, int64_t total) {
   filled = filled < 0 ? 0 : (filled > kWidth ? kWidth : filled);
   return "[" + std::string(static_cast<size_t>(filled), '#') +
          std::string(static_cast<size_t>(kWidth - filled), '.') + "]";
-}
-
-std::string FormatRate(double bytesPerSecond) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f KiB/s", bytesPerSecond / 1024);
-  return text;
-}
-
-std::string FormatDuration(int64_t seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                static_cast<long long>(seconds % 60));
-  return text;
 }
 
 }  // namespace

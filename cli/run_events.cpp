@@ -4,6 +4,7 @@
 #include "cli/json_lines.h"
 #include "cli/run_options.h"
 #include "feedback/progress_dialog.h"
+#include "feedback/transfer_rate.h"
 
 namespace vexlor::cli {
 
@@ -64,7 +65,7 @@ void RunRecorder::Result(bool ok, int exitStatus, const std::string& text) {
 
 void RunRecorder::TextShown(const ProgressDialog& model) {
   // The window's first text is a placeholder, not a step.
-  if (command_.empty() || model.text() == "information") return;
+  if (command_.empty() || !model.textSet()) return;
   const std::string text = OneLine(model.text());
   if (text.empty() || text == step_) return;
   step_ = text;
@@ -91,6 +92,19 @@ void RunRecorder::BarMoved(const ProgressDialog& model) {
                 {"total_bytes", nullptr},
                 {"bytes_per_second", nullptr},
                 {"seconds_left", nullptr}};
+  const TransferRate& rate = model.rate();
+  if (model.unitBytes() > 0 && rate.started()) {
+    event["done_bytes"] = rate.doneBytes();
+    event["total_bytes"] = rate.totalBytes();
+    if (rate.Ready()) {
+      event["bytes_per_second"] = rate.BytesPerSecond();
+      event["seconds_left"] = rate.SecondsLeft();
+    }
+  }
+  if (model.waitLimit() >= 0) {
+    event["wait_seconds"] = model.waitElapsed();
+    event["wait_limit_seconds"] = model.waitLimit();
+  }
   Emit(std::move(event));
 }
 

@@ -198,6 +198,7 @@ TEST(BatchResult, OwnTextsEndTheirLinesLikeTheReports) {
   AppendStopReason(dir.path(), "why");
   EXPECT_EQ(ReadResultFile(dir.path()),
             "NG\r\nIt transferred a control program to the microcomputer\r\nwhy\r\n");
+}
 
 // What the progress window of an unattended run tells an observer, and Ctrl-C as its
 // Cancel button, although an unattended window has none to press.
