@@ -243,10 +243,10 @@ uint8_t Downloader::Run() {
   const RateChoice rate = KernelRate(d_.chipdefPath, d_.chipName(), d_.crystalIndex);
   d_.clock.SleepMs(250);
   if (!rate.ok) d_.details.detailText = RateProblem(d_.chipName(), rate, d_.crystalIndex);
-  const int baud = rate.ok ? link.SetBaud(rate.rate) : 211;
-  if (baud != 0) {
+  const PortError baud = rate.ok ? link.SetBaud(rate.rate) : PortError::CannotWriteSettings;
+  if (baud != PortError::None) {
     d_.CloseLink();
-    d_.ReportMessage(baud, 2, kErrorSound);
+    d_.ReportMessage(PortErrorMessage(baud), 2, kErrorSound);
     return kFail;
   }
   p.Step();

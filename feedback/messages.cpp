@@ -4,6 +4,17 @@
 
 namespace vexlor {
 
+int PortErrorMessage(PortError error) {
+  switch (error) {
+    case PortError::CannotReadSettings:
+      return 210;
+    case PortError::CannotWriteSettings:
+      return 211;
+    default:
+      return 206;
+  }
+}
+
 std::string MessageText(int id) {
   static const std::map<int, std::string> table = {
       {201, " No.001 Download error"},

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/serial_device.h"
+
 namespace vexlor {
 
 // Sound kinds of a report.
@@ -15,6 +17,9 @@ constexpr const char* kAppCaption = "vexlor";
 constexpr const char* kReportCaption = "Zuvor Oziruz Ozozar";
 constexpr const char* kDecoderCaption = "S format decoder";
 constexpr const char* kCrcCaption = "crc checking";
+
+// The report of a port that could not be opened or set: 206, 210 or 211.
+int PortErrorMessage(PortError error);
 
 // The text of message id; empty for an unknown id.
 std::string MessageText(int id);

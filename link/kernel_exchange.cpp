@@ -39,11 +39,11 @@ bool WriterDialog::OpenLink() {
     ReportMessage(206, 2, kErrorSound);
     return false;
   }
-  const int result = link.OpenPort(settings.comIndex + 1, rate.rate);
-  if (result != 0) {
+  const PortError result = link.OpenPort(settings.comIndex + 1, rate.rate);
+  if (result != PortError::None) {
     link.CloseLink();
     details.detailText = link.openFailure();
-    ReportMessage(result, 2, kErrorSound);
+    ReportMessage(PortErrorMessage(result), 2, kErrorSound);
     return false;
   }
   return true;

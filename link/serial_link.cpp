@@ -7,12 +7,12 @@ namespace vexlor {
 SerialLink::SerialLink(SerialDevice& device, Clock& clock, std::string programDir)
     : device_(device), clock_(clock), programDir_(std::move(programDir)) {}
 
-int SerialLink::OpenPort(int portNumber, uint32_t baud) {
+PortError SerialLink::OpenPort(int portNumber, uint32_t baud) {
   if (device_.IsOpen()) device_.Close();
   openFailure_.clear();
   const std::string path = ComDevicePath(programDir_, portNumber);
-  const int result = device_.Open(path, baud);
-  if (result != 0) {
+  const PortError result = device_.Open(path, baud);
+  if (result != PortError::None) {
     const std::string why = device_.OpenError();
     openFailure_ = "COM" + std::to_string(portNumber) + " = " + path + (why.empty() ? "" : ": " + why);
     return result;
@@ -20,7 +20,7 @@ int SerialLink::OpenPort(int portNumber, uint32_t baud) {
   portNumber_ = portNumber;
   baud_ = baud;
   heard_ = false;
-  return 0;
+  return PortError::None;
 }
 
 std::string SerialLink::UnmappedPortHint() const {
@@ -87,9 +87,9 @@ bool SerialLink::Purge(int mask) { return device_.Purge(mask); }
 
 uint32_t SerialLink::LineErrors() { return device_.LineErrors(); }
 
-int SerialLink::SetBaud(uint32_t baud) {
-  const int result = device_.SetBaud(baud);
-  if (result == 0) baud_ = baud;
+PortError SerialLink::SetBaud(uint32_t baud) {
+  const PortError result = device_.SetBaud(baud);
+  if (result == PortError::None) baud_ = baud;
   return result;
 }
 

@@ -21,8 +21,8 @@ class SerialLink {
 
   void SetReporter(ReportFn report) { report_ = std::move(report); }
 
-  // Opens COM<portNumber> (mapped to a device path) at baud. 0 or 206/210/211.
-  int OpenPort(int portNumber, uint32_t baud);
+  // Opens COM<portNumber> (mapped to a device path) at baud.
+  PortError OpenPort(int portNumber, uint32_t baud);
   // After a failed OpenPort: which device and why, "COM2 = /dev/ttyS1: No such file or
   // directory".
   const std::string& openFailure() const { return openFailure_; }
@@ -48,7 +48,7 @@ class SerialLink {
   bool ReadBlock(uint8_t* data, size_t n, size_t* got);
   bool Purge(int mask);
   uint32_t LineErrors();
-  int SetBaud(uint32_t baud);  // 0, 210 or 211
+  PortError SetBaud(uint32_t baud);
 
   uint32_t TickMs() { return clock_.TickMs(); }
   int64_t Seconds() { return clock_.CalendarSeconds(); }

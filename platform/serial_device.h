@@ -12,15 +12,22 @@ namespace vexlor {
 constexpr int kPurgeTxClear = 4;
 constexpr int kPurgeRxClear = 8;
 
+// Why opening a device or changing its rate failed.
+enum class PortError {
+  None,
+  CannotOpen,           // missing, held by another program, no permission
+  CannotReadSettings,   // the driver does not give its settings
+  CannotWriteSettings,  // the driver refuses 8N1, the rate or the modem lines
+};
+
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
 
   // Opens the device exclusively with 8N1, binary, no flow control, DTR and RTS on, and
-  // the 80 ms time-outs. Returns 0, or a message id: 206 cannot open (missing, busy),
-  // 210 settings cannot be read, 211 settings cannot be written. After 210/211 the
-  // device stays open; the caller closes it.
-  virtual int Open(const std::string& path, uint32_t baud) = 0;
+  // the 80 ms time-outs. After a settings failure the device stays open; the caller
+  // closes it.
+  virtual PortError Open(const std::string& path, uint32_t baud) = 0;
   // Why the last Open failed, in words ("No such file or directory", "in use by another
   // program"); empty after a success or when the device cannot say.
   virtual std::string OpenError() const { return {}; }
@@ -42,8 +49,8 @@ class SerialDevice {
   virtual bool Purge(int mask) = 0;
   // Reads and clears the line-error flags (framing, parity, overrun, break).
   virtual uint32_t LineErrors() = 0;
-  // Changes only the rate: 0, 210 (cannot read settings) or 211 (cannot write them).
-  virtual int SetBaud(uint32_t baud) = 0;
+  // Changes only the rate.
+  virtual PortError SetBaud(uint32_t baud) = 0;
 };
 
 }  // namespace vexlor

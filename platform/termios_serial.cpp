@@ -125,36 +125,36 @@ bool NotSupported(int err) {
 // Device gone (unplugged, other side of a pty closed) or otherwise unusable.
 bool LinkGone(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
 
-// Sets the rate in the kernel settings; 0, 210 or 211.
-int ApplyRate(int fd, uint32_t baud, termios* base) {
+// Sets the rate in the kernel settings.
+PortError ApplyRate(int fd, uint32_t baud, termios* base) {
   const speed_t speed = StandardSpeed(baud);
   if (speed != B0) {
-    if (cfsetispeed(base, speed) != 0 || cfsetospeed(base, speed) != 0) return 211;
+    if (cfsetispeed(base, speed) != 0 || cfsetospeed(base, speed) != 0) return PortError::CannotWriteSettings;
     // TCSADRAIN: bytes still queued at the old rate go out at the old rate.
-    if (tcsetattr(fd, TCSADRAIN, base) != 0) return 211;
+    if (tcsetattr(fd, TCSADRAIN, base) != 0) return PortError::CannotWriteSettings;
     termios check{};
-    if (tcgetattr(fd, &check) != 0) return 210;
-    if (cfgetospeed(&check) != speed) return 211;
-    return 0;
+    if (tcgetattr(fd, &check) != 0) return PortError::CannotReadSettings;
+    if (cfgetospeed(&check) != speed) return PortError::CannotWriteSettings;
+    return PortError::None;
   }
 #ifdef VEXLOR_HAVE_TERMIOS2
   // Not a standard rate: ask for it directly. The other settings were applied first.
-  if (tcsetattr(fd, TCSADRAIN, base) != 0) return 211;
+  if (tcsetattr(fd, TCSADRAIN, base) != 0) return PortError::CannotWriteSettings;
   termios2 t2{};
-  if (ioctl(fd, TCGETS2, &t2) != 0) return 210;
+  if (ioctl(fd, TCGETS2, &t2) != 0) return PortError::CannotReadSettings;
   t2.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << 16));
   t2.c_cflag |= BOTHER | (BOTHER << 16);
   t2.c_ispeed = baud;
   t2.c_ospeed = baud;
-  if (ioctl(fd, TCSETS2, &t2) != 0) return 211;
+  if (ioctl(fd, TCSETS2, &t2) != 0) return PortError::CannotWriteSettings;
   termios2 check{};
-  if (ioctl(fd, TCGETS2, &check) != 0) return 210;
+  if (ioctl(fd, TCGETS2, &check) != 0) return PortError::CannotReadSettings;
   // Drivers round to what their clock can make; within 3 % still talks to a UART.
   const uint32_t got = check.c_ospeed;
-  if (got == 0 || (got > baud ? got - baud : baud - got) * 100 > baud * 3) return 211;
-  return 0;
+  if (got == 0 || (got > baud ? got - baud : baud - got) * 100 > baud * 3) return PortError::CannotWriteSettings;
+  return PortError::None;
 #else
-  return 211;
+  return PortError::CannotWriteSettings;
 #endif
 }
 
@@ -162,7 +162,7 @@ int ApplyRate(int fd, uint32_t baud, termios* base) {
 
 TermiosSerialDevice::~TermiosSerialDevice() { Close(); }
 
-int TermiosSerialDevice::Open(const std::string& path, uint32_t baud) {
+PortError TermiosSerialDevice::Open(const std::string& path, uint32_t baud) {
   Close();
   openError_.clear();
   // O_NONBLOCK: opening must not wait for a carrier, and reads and writes are bounded by
@@ -170,30 +170,30 @@ int TermiosSerialDevice::Open(const std::string& path, uint32_t baud) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     openError_ = DescribeOpenError(path, errno);
-    return 206;
+    return PortError::CannotOpen;
   }
   // Exclusive use: an advisory lock against programs that honour it, and TIOCEXCL
   // against any further open of the terminal.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     openError_ = DescribeOpenError(path, EWOULDBLOCK);
-    return 206;
+    return PortError::CannotOpen;
   }
   fd_ = fd;
   ::ioctl(fd_, TIOCEXCL);  // refused by files that are not terminals; tcgetattr says so
   errno = 0;
-  const int result = Configure(baud);
+  const PortError result = Configure(baud);
   // The failing request's reason, for the user ("Inappropriate ioctl for device").
-  if (result != 0)
+  if (result != PortError::None)
     openError_ = errno != 0 ? std::string(std::strerror(errno))
                             : "it does not take 8N1 at " + std::to_string(baud) + " baud";
   return result;
 }
 
-int TermiosSerialDevice::Configure(uint32_t baud) {
+PortError TermiosSerialDevice::Configure(uint32_t baud) {
   termios t{};
-  if (tcgetattr(fd_, &t) != 0) return 210;
-  if (baud == 0) return 211;  // rate 0 would hang up the line
+  if (tcgetattr(fd_, &t) != 0) return PortError::CannotReadSettings;
+  if (baud == 0) return PortError::CannotWriteSettings;  // rate 0 would hang up the line
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                       IXON | IXOFF | IXANY | IMAXBEL | IUCLC);
   t.c_iflag |= INPCK;
@@ -203,17 +203,18 @@ int TermiosSerialDevice::Configure(uint32_t baud) {
   t.c_cflag |= CS8 | CREAD | CLOCAL;
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
-  if (const int r = ApplyRate(fd_, baud, &t); r != 0) return r;
+  if (const PortError r = ApplyRate(fd_, baud, &t); r != PortError::None) return r;
 
   int lines = TIOCM_DTR | TIOCM_RTS;
-  if (::ioctl(fd_, TIOCMBIS, &lines) != 0 && !NotSupported(errno)) return 211;
+  if (::ioctl(fd_, TIOCMBIS, &lines) != 0 && !NotSupported(errno))
+    return PortError::CannotWriteSettings;
 
   haveCounters_ = ReadCounters(counters_);
   baud_ = baud;
   undrained_ = 0;
   lineFreeUs_ = 0;
   AskLowLatency();
-  return 0;
+  return PortError::None;
 }
 
 void TermiosSerialDevice::AskLowLatency() {
@@ -387,16 +388,16 @@ uint32_t TermiosSerialDevice::LineErrors() {
   return errors;
 }
 
-int TermiosSerialDevice::SetBaud(uint32_t baud) {
-  if (fd_ < 0) return 210;
+PortError TermiosSerialDevice::SetBaud(uint32_t baud) {
+  if (fd_ < 0) return PortError::CannotReadSettings;
   termios t{};
-  if (tcgetattr(fd_, &t) != 0) return 210;
-  if (baud == 0) return 211;
+  if (tcgetattr(fd_, &t) != 0) return PortError::CannotReadSettings;
+  if (baud == 0) return PortError::CannotWriteSettings;
   // Bytes still on their way out must leave at the rate they were written for; a port
   // that cannot get them out would hold the rate change below forever.
-  if (!Drain()) return 211;
-  const int r = ApplyRate(fd_, baud, &t);
-  if (r == 0) baud_ = baud;
+  if (!Drain()) return PortError::CannotWriteSettings;
+  const PortError r = ApplyRate(fd_, baud, &t);
+  if (r == PortError::None) baud_ = baud;
   return r;
 }
 

@@ -26,7 +26,7 @@ class TermiosSerialDevice : public SerialDevice {
   TermiosSerialDevice(const TermiosSerialDevice&) = delete;
   TermiosSerialDevice& operator=(const TermiosSerialDevice&) = delete;
 
-  int Open(const std::string& path, uint32_t baud) override;
+  PortError Open(const std::string& path, uint32_t baud) override;
   std::string OpenError() const override { return openError_; }
   bool IsOpen() const override { return fd_ >= 0; }
   void Close() override;
@@ -35,7 +35,7 @@ class TermiosSerialDevice : public SerialDevice {
   bool Read(uint8_t* data, size_t n, size_t* got) override;
   bool Purge(int mask) override;
   uint32_t LineErrors() override;
-  int SetBaud(uint32_t baud) override;
+  PortError SetBaud(uint32_t baud) override;
 
   int fd() const { return fd_; }
 
@@ -47,7 +47,7 @@ class TermiosSerialDevice : public SerialDevice {
   void AskLowLatency();
   void RestoreLatency();
   void NoteWritten(size_t n);
-  int Configure(uint32_t baud);
+  PortError Configure(uint32_t baud);
   int fd_ = -1;
   std::string openError_;
   uint32_t baud_ = 0;

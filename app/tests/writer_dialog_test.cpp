@@ -77,7 +77,7 @@ class WriterDialogTest : public ::testing::Test {
     return ini::GetString(dir.File("DATAFILE.TXT"), "Recent", key, "(missing)", 4095);
   }
   void OpenLinkDirectly() {
-    ASSERT_EQ(dialog->link.OpenPort(1, 9600), 0);
+    ASSERT_EQ(dialog->link.OpenPort(1, 9600), PortError::None);
     ASSERT_TRUE(dialog->link.IsOpen());
   }
 

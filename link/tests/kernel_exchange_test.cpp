@@ -99,20 +99,21 @@ TEST_F(OpenLinkTest, ShortBaudListIsRefusedWithItsReason) {
 TEST_F(OpenLinkTest, DeviceFailuresNameTheDeviceAndTheReason) {
   dir.Write("Customize.ini", "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n");
   struct Case {
+    PortError error;
     int id;
     int com;
     const char* why;
     const char* detail;
   } cases[] = {
-      {206, 2, "No such file or directory", "COM2 = /dev/ttyS1: No such file or directory"},
-      {206, 1, "in use by another program", "COM1 = /dev/ttyUSB0: in use by another program"},
-      {210, 1, "Inappropriate ioctl for device",
+      {PortError::CannotOpen, 206, 2, "No such file or directory", "COM2 = /dev/ttyS1: No such file or directory"},
+      {PortError::CannotOpen, 206, 1, "in use by another program", "COM1 = /dev/ttyUSB0: in use by another program"},
+      {PortError::CannotReadSettings, 210, 1, "Inappropriate ioctl for device",
        "COM1 = /dev/ttyUSB0: Inappropriate ioctl for device"},
-      {211, 1, "", "COM1 = /dev/ttyUSB0"},
+      {PortError::CannotWriteSettings, 211, 1, "", "COM1 = /dev/ttyUSB0"},
   };
   for (const Case& c : cases) {
     ui.messages.clear();
-    device.openResult = c.id;
+    device.openResult = c.error;
     device.openError = c.why;
     dialog.settings.comIndex = static_cast<uint8_t>(c.com - 1);
     EXPECT_FALSE(dialog.OpenLink()) << c.detail;

@@ -31,28 +31,28 @@ class Link : public ::testing::Test {
 
 TEST_F(Link, PortNumbersMapToDevicePaths) {
   dir.Write("Customize.ini", "[Ports]\r\nCOM3=/dev/ttyUSB7\r\n");
-  ASSERT_EQ(link.OpenPort(3, 9600), 0);
+  ASSERT_EQ(link.OpenPort(3, 9600), PortError::None);
   EXPECT_EQ(device.openedPath, "/dev/ttyUSB7");
   EXPECT_EQ(link.portNumber(), 3);
   EXPECT_EQ(link.baud(), 9600u);
   // Opening again closes the old handle first and uses the default path.
-  ASSERT_EQ(link.OpenPort(2, 38400), 0);
+  ASSERT_EQ(link.OpenPort(2, 38400), PortError::None);
   EXPECT_EQ(device.openedPath, "/dev/ttyS1");
   EXPECT_EQ(device.opens, 2);
   EXPECT_EQ(device.baud, 38400u);
 }
 
 TEST_F(Link, FailedOpenLeavesTheLinkClosedAndReportsNothing) {
-  ASSERT_EQ(link.OpenPort(1, 9600), 0);
-  device.openResult = 206;
-  EXPECT_EQ(link.OpenPort(4, 9600), 206);
+  ASSERT_EQ(link.OpenPort(1, 9600), PortError::None);
+  device.openResult = PortError::CannotOpen;
+  EXPECT_EQ(link.OpenPort(4, 9600), PortError::CannotOpen);
   EXPECT_FALSE(link.IsOpen());
   EXPECT_EQ(link.portNumber(), 1);
   EXPECT_TRUE(reports.empty());  // OpenLink reports
 }
 
 TEST_F(Link, ByteFailuresReportWithTheirSeverities) {
-  ASSERT_EQ(link.OpenPort(1, 9600), 0);
+  ASSERT_EQ(link.OpenPort(1, 9600), PortError::None);
   EXPECT_TRUE(link.WriteByte(0x18));
   peer.Push({0x11});
   EXPECT_EQ(link.ReadByte(), 0x11);
@@ -74,18 +74,18 @@ TEST_F(Link, ByteFailuresReportWithTheirSeverities) {
 }
 
 TEST_F(Link, SilentByteCostsAtMostOneTimeOut) {
-  ASSERT_EQ(link.OpenPort(1, 9600), 0);
+  ASSERT_EQ(link.OpenPort(1, 9600), PortError::None);
   const int64_t t0 = clock.ElapsedUs();
   EXPECT_EQ(link.ReadByte(), 0);
   EXPECT_EQ(clock.ElapsedUs() - t0, 160000);
 }
 
 TEST_F(Link, SetBaudKeepsTheOldRateOnFailure) {
-  ASSERT_EQ(link.OpenPort(1, 9600), 0);
-  EXPECT_EQ(link.SetBaud(115200), 0);
+  ASSERT_EQ(link.OpenPort(1, 9600), PortError::None);
+  EXPECT_EQ(link.SetBaud(115200), PortError::None);
   EXPECT_EQ(link.baud(), 115200u);
-  device.setBaudResult = 211;
-  EXPECT_EQ(link.SetBaud(230400), 211);
+  device.setBaudResult = PortError::CannotWriteSettings;
+  EXPECT_EQ(link.SetBaud(230400), PortError::CannotWriteSettings);
   EXPECT_EQ(link.baud(), 115200u);
 }
 

@@ -27,10 +27,10 @@ int64_t QueuePeer::NextByteUs(int64_t nowUs) {
   return std::max(nowUs, pending_.front().atUs);
 }
 
-int FakeSerialDevice::Open(const std::string& path, uint32_t b) {
+PortError FakeSerialDevice::Open(const std::string& path, uint32_t b) {
   ++opens;
   openedPath = path;
-  if (openResult == 206) return 206;
+  if (openResult == PortError::CannotOpen) return openResult;
   open_ = true;
   baud = b;
   rx_.clear();
@@ -115,10 +115,10 @@ uint32_t FakeSerialDevice::LineErrors() {
   return v;
 }
 
-int FakeSerialDevice::SetBaud(uint32_t b) {
-  if (setBaudResult != 0) return setBaudResult;
+PortError FakeSerialDevice::SetBaud(uint32_t b) {
+  if (setBaudResult != PortError::None) return setBaudResult;
   baud = b;
-  return 0;
+  return PortError::None;
 }
 
 }  // namespace vexlor::testing

@@ -51,8 +51,10 @@ class FakeSerialDevice : public SerialDevice {
  public:
   FakeSerialDevice(TestClock& clock, SerialPeer& peer) : clock_(clock), peer_(peer) {}
 
-  int Open(const std::string& path, uint32_t baud) override;
-  std::string OpenError() const override { return openResult != 0 ? openError : ""; }
+  PortError Open(const std::string& path, uint32_t baud) override;
+  std::string OpenError() const override {
+    return openResult != PortError::None ? openError : "";
+  }
   bool IsOpen() const override { return open_; }
   void Close() override { open_ = false; }
   bool Write(const uint8_t* data, size_t n, size_t* written) override;
@@ -61,12 +63,12 @@ class FakeSerialDevice : public SerialDevice {
   bool Read(uint8_t* data, size_t n, size_t* got) override;
   bool Purge(int mask) override;
   uint32_t LineErrors() override;
-  int SetBaud(uint32_t baud) override;
+  PortError SetBaud(uint32_t baud) override;
 
   // Faults and observations for tests.
-  int openResult = 0;         // what Open returns (0, 206, 210, 211)
+  PortError openResult = PortError::None;     // what Open returns
   std::string openError;      // what OpenError says after a failed Open
-  int setBaudResult = 0;      // what SetBaud returns when non-zero
+  PortError setBaudResult = PortError::None;  // what SetBaud returns when not None
   long failWritesAfter = -1;  // write calls that succeed before every later one fails
   long failReadsAfter = -1;   // read calls that succeed before every later one fails
   bool neverDrains = false;   // written bytes never leave: Drain fails after its bound

@@ -67,7 +67,7 @@ class Pty : public ::testing::Test {
 
 TEST_F(Pty, OpenAppliesRawEightNoneOneAtTheRate) {
   TermiosSerialDevice dev;
-  ASSERT_EQ(dev.Open(slavePath_, 9600), 0);
+  ASSERT_EQ(dev.Open(slavePath_, 9600), PortError::None);
   EXPECT_TRUE(dev.IsOpen());
   // A terminal request on the master reaches the slave's settings.
   termios t{};
@@ -98,7 +98,7 @@ TEST_F(Pty, OpenAppliesRawEightNoneOneAtTheRate) {
 
 TEST_F(Pty, MissingDeviceAndNonTerminalAreClearFailures) {
   TermiosSerialDevice dev;
-  EXPECT_EQ(dev.Open("/dev/nonexistent-vexlor-port", 9600), 206);
+  EXPECT_EQ(dev.Open("/dev/nonexistent-vexlor-port", 9600), PortError::CannotOpen);
   EXPECT_FALSE(dev.IsOpen());
   EXPECT_EQ(dev.OpenError(), "No such file or directory");
   // A file that is not a terminal opens but has no settings to read.
@@ -106,18 +106,18 @@ TEST_F(Pty, MissingDeviceAndNonTerminalAreClearFailures) {
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   close(fd);
-  EXPECT_EQ(dev.Open(path, 9600), 210);
+  EXPECT_EQ(dev.Open(path, 9600), PortError::CannotReadSettings);
   EXPECT_EQ(dev.OpenError(), "Inappropriate ioctl for device");
   dev.Close();
   unlink(path);
   // Rate 0 would hang up the line.
-  EXPECT_EQ(dev.Open(slavePath_, 0), 211);
+  EXPECT_EQ(dev.Open(slavePath_, 0), PortError::CannotWriteSettings);
 }
 
 TEST_F(Pty, DrainReturnsWhenTheWrittenBytesHaveHadTheirWireTime) {
   // A pseudo-terminal takes any burst at once; the rate still says when it has left.
   TermiosSerialDevice dev;
-  ASSERT_EQ(dev.Open(slavePath_, 9600), 0);
+  ASSERT_EQ(dev.Open(slavePath_, 9600), PortError::None);
   std::vector<uint8_t> out(96, 0x55);  // 100 ms at 9600
   size_t written = 0;
   ASSERT_TRUE(dev.Write(out.data(), out.size(), &written));
@@ -134,7 +134,7 @@ TEST_F(Pty, DrainReturnsWhenTheWrittenBytesHaveHadTheirWireTime) {
 
 TEST_F(Pty, ReadReturnsAsSoonAsItsBytesAreThere) {
   TermiosSerialDevice dev;
-  ASSERT_EQ(dev.Open(slavePath_, 115200), 0);
+  ASSERT_EQ(dev.Open(slavePath_, 115200), PortError::None);
   // 514 bytes would allow 41 s; they arrive 30 ms after the call starts.
   std::vector<uint8_t> block(514, 0x5A);
   std::thread board([&] {
@@ -154,7 +154,7 @@ TEST_F(Pty, ReadReturnsAsSoonAsItsBytesAreThere) {
 
 TEST_F(Pty, SilentReadWaitsForTheTotalTimeOutAndPartialReadForTheInterval) {
   TermiosSerialDevice dev;
-  ASSERT_EQ(dev.Open(slavePath_, 115200), 0);
+  ASSERT_EQ(dev.Open(slavePath_, 115200), PortError::None);
   uint8_t byte = 0xAA;
   size_t got = 7;
   auto t0 = std::chrono::steady_clock::now();
@@ -177,7 +177,7 @@ TEST_F(Pty, SilentReadWaitsForTheTotalTimeOutAndPartialReadForTheInterval) {
 
 TEST_F(Pty, PurgeDiscardsPendingInput) {
   TermiosSerialDevice dev;
-  ASSERT_EQ(dev.Open(slavePath_, 9600), 0);
+  ASSERT_EQ(dev.Open(slavePath_, 9600), PortError::None);
   BoardSends({0x31, 0x32, 0x33});
   std::this_thread::sleep_for(Ms(20));  // let the bytes reach the slave's buffer
   EXPECT_TRUE(dev.Purge(kPurgeRxClear));
@@ -194,12 +194,12 @@ TEST_F(Pty, PurgeDiscardsPendingInput) {
 
 TEST_F(Pty, SetBaudChangesOnlyTheRate) {
   TermiosSerialDevice dev;
-  ASSERT_EQ(dev.Open(slavePath_, 9600), 0);
+  ASSERT_EQ(dev.Open(slavePath_, 9600), PortError::None);
   // The board's view: terminal requests on the master read the slave's settings, as
   // the simulator looks at them.
   termios before{};
   ASSERT_EQ(tcgetattr(master_, &before), 0);
-  ASSERT_EQ(dev.SetBaud(115200), 0);
+  ASSERT_EQ(dev.SetBaud(115200), PortError::None);
   termios after{};
   ASSERT_EQ(tcgetattr(master_, &after), 0);
   EXPECT_EQ(cfgetospeed(&after), B115200);
@@ -208,15 +208,15 @@ TEST_F(Pty, SetBaudChangesOnlyTheRate) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_cflag & ~static_cast<tcflag_t>(CBAUD),
             before.c_cflag & ~static_cast<tcflag_t>(CBAUD));
-  EXPECT_EQ(dev.SetBaud(0), 211);
+  EXPECT_EQ(dev.SetBaud(0), PortError::CannotWriteSettings);
 }
 
 TEST_F(Pty, NonStandardRateIsSetExactlyOrRefused) {
   TermiosSerialDevice dev;
-  ASSERT_EQ(dev.Open(slavePath_, 9600), 0);
-  const int r = dev.SetBaud(250000);
-  // A pty keeps any rate it is given; a driver that cannot make it says 211.
-  EXPECT_EQ(r, 0);
+  ASSERT_EQ(dev.Open(slavePath_, 9600), PortError::None);
+  const PortError r = dev.SetBaud(250000);
+  // A pty keeps any rate it is given; a driver that cannot make it refuses.
+  EXPECT_EQ(r, PortError::None);
   EXPECT_TRUE(dev.IsOpen());
   termios t{};
   ASSERT_EQ(tcgetattr(master_, &t), 0);
@@ -225,11 +225,11 @@ TEST_F(Pty, NonStandardRateIsSetExactlyOrRefused) {
 
 TEST_F(Pty, SecondOpenIsRefusedUntilTheFirstCloses) {
   TermiosSerialDevice first, second;
-  ASSERT_EQ(first.Open(slavePath_, 9600), 0);
-  EXPECT_EQ(second.Open(slavePath_, 9600), 206);
+  ASSERT_EQ(first.Open(slavePath_, 9600), PortError::None);
+  EXPECT_EQ(second.Open(slavePath_, 9600), PortError::CannotOpen);
   EXPECT_FALSE(second.IsOpen());
   first.Close();
-  EXPECT_EQ(second.Open(slavePath_, 9600), 0);
+  EXPECT_EQ(second.Open(slavePath_, 9600), PortError::None);
 }
 
 // A child process that holds the device open until it is told to let go.
@@ -244,7 +244,7 @@ class Holder {
       close(go[1]);
       close(ready[0]);
       TermiosSerialDevice dev;
-      const char ok = dev.Open(path, 9600) == 0 ? 'y' : 'n';
+      const char ok = dev.Open(path, 9600) == PortError::None ? 'y' : 'n';
       (void)!write(ready[1], &ok, 1);
       char c;
       (void)!read(go[0], &c, 1);
@@ -274,7 +274,7 @@ TEST_F(Pty, APortHeldElsewhereSaysItIsInUseAndByWhom) {
   Holder holder(slavePath_);
   ASSERT_TRUE(holder.held());
   TermiosSerialDevice dev;
-  EXPECT_EQ(dev.Open(slavePath_, 9600), 206);
+  EXPECT_EQ(dev.Open(slavePath_, 9600), PortError::CannotOpen);
   EXPECT_EQ(dev.OpenError(), "in use by another program (termios_tests, pid " +
                                  std::to_string(holder.pid()) + ")");
 }
@@ -297,7 +297,8 @@ TEST_F(Pty, PermissionDeniedNamesTheGroupTheUserNeeds) {
     std::string said = "could not drop to nobody";
     if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
       TermiosSerialDevice dev;
-      said = std::to_string(dev.Open(slavePath_, 9600));
+      // 206: the report a refused open gets.
+      said = dev.Open(slavePath_, 9600) == PortError::CannotOpen ? "206" : "opened";
       said += " " + dev.OpenError();
     }
     (void)!write(out[1], said.data(), said.size());
@@ -315,7 +316,7 @@ TEST_F(Pty, PermissionDeniedNamesTheGroupTheUserNeeds) {
 
 TEST_F(Pty, HangUpOfTheOtherSideIsAReadFailureNotATimeOut) {
   TermiosSerialDevice dev;
-  ASSERT_EQ(dev.Open(slavePath_, 9600), 0);
+  ASSERT_EQ(dev.Open(slavePath_, 9600), PortError::None);
   close(master_);
   master_ = -1;
   std::vector<uint8_t> in(514);
@@ -331,7 +332,7 @@ TEST_F(Pty, HangUpOfTheOtherSideIsAReadFailureNotATimeOut) {
 
 TEST_F(Pty, HangUpWhileWaitingEndsTheWait) {
   TermiosSerialDevice dev;
-  ASSERT_EQ(dev.Open(slavePath_, 9600), 0);
+  ASSERT_EQ(dev.Open(slavePath_, 9600), PortError::None);
   std::thread board([&] {
     std::this_thread::sleep_for(Ms(50));
     close(master_);
@@ -345,7 +346,7 @@ TEST_F(Pty, HangUpWhileWaitingEndsTheWait) {
 
 TEST_F(Pty, LineErrorsAreZeroWithoutCounters) {
   TermiosSerialDevice dev;
-  ASSERT_EQ(dev.Open(slavePath_, 9600), 0);
+  ASSERT_EQ(dev.Open(slavePath_, 9600), PortError::None);
   EXPECT_EQ(dev.LineErrors(), 0u);
   dev.Close();
   EXPECT_EQ(dev.LineErrors(), 0u);
