@@ -20,12 +20,13 @@ WriterDialog::WriterDialog(std::string dir, std::vector<std::string> arguments, 
                            SerialDevice& device, Clock& clk)
     : ui(port),
       clock(clk),
-      link(device, clk, dir),
+      board(device, clk, dir),
+      link(board.link()),
       programDir(std::move(dir)),
       chipdefPath(programDir + "CHIPDEF.INI"),
       args(std::move(arguments)),
       batchMode_(!args.empty()) {
-  link.SetReporter([this](int id, int severity, int sound) { ReportMessage(id, severity, sound); });
+  board.SetTraits(traits());
 }
 
 WriterDialog::~WriterDialog() {

@@ -1,7 +1,8 @@
-// WriterDialog: the owner of all run state. Its operations are spread over the
-// subsystem folders (download/, operations/, link/, feedback/, hexfile/, sectors/);
-// this header is the one place that lists them. Toolkit-free: the Qt window renders
-// `controls` and forwards user actions to the handlers below.
+// WriterDialog: the state the main window shows, its handlers, batch mode, and the one
+// place where the commands' outcomes become numbered reports. The commands themselves
+// are functions over a job (download/, operations/); the dialog makes the job from its
+// state and observes it. Toolkit-free: the Qt window renders `controls` and forwards
+// user actions to the handlers below.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +13,14 @@
 
 #include "app/main_controls.h"
 #include "chips/chip_definition.h"
+#include "download/board_steps.h"
+#include "download/job.h"
 #include "chips/chip_traits.h"
 #include "feedback/operation_log.h"
 #include "feedback/progress_dialog.h"
 #include "feedback/report.h"
 #include "hexfile/memory_image.h"
+#include "link/board_protocol.h"
 #include "link/serial_link.h"
 #include "platform/clock.h"
 #include "platform/serial_device.h"
@@ -26,24 +30,13 @@
 
 namespace vexlor {
 
-// Outcome of one block read exchange.
-enum class ReadOutcome {
-  Ok,           // 512 intact data bytes
-  WriteFailed,  // the announcement could not be written (WriteByte reported 216)
-  Timeout,      // no status within 5 s
-  BadStatus,    // a status other than '1'
-  ReadFailed,   // the 514-byte read call failed
-  Stopped,      // Cancel, or No to the CRC prompt
-  LineErrorLimit,  // the port kept flagging line errors (bounded repeats)
-};
-
-class WriterDialog {
+class WriterDialog : public JobObserver {
  public:
   // programDir ends with '/'; args are the command-line arguments after the program
   // name (any argument means batch mode).
   WriterDialog(std::string programDir, std::vector<std::string> args, UiPort& ui,
                SerialDevice& device, Clock& clock);
-  ~WriterDialog();
+  ~WriterDialog() override;
   WriterDialog(const WriterDialog&) = delete;
   WriterDialog& operator=(const WriterDialog&) = delete;
 
@@ -98,7 +91,9 @@ class WriterDialog {
   bool PathCanBeStored(const std::string& path);
   void OpenSectorSelect();  // the "Set value" sheet, then reload and maybe reset
 
-  // ---------------------------------------------------------------- feedback/
+  // ---------------------------------------------------------------- reports
+  // The numbered message id with its severity (0 notice .. 3 protocol error) and sound,
+  // composed with `details`, which it consumes.
   int ReportMessage(int id, int severity, int sound);
   void PlayEventSound(int kind);
   void WriteResultFile(int id, const std::string& text);
@@ -109,32 +104,18 @@ class WriterDialog {
   ProgressDialog* NewProgress(int style = -1);
   void DestroyProgress();
 
-  // ---------------------------------------------------------------- link/
+  // ---------------------------------------------------------------- the commands
+  // The job of a command: the protocol object set to the selected chip, and this
+  // dialog's chip, window, sector table, image and files.
+  Job MakeJob();
   bool OpenLink();
   void CloseLink() { link.CloseLink(); }
-  bool WaitStatus(int seconds, uint8_t command, uint8_t type);
-  bool WaitStatusQuiet(int seconds, uint8_t command);
-  int SendLoaderFrame(uint8_t command, uint32_t a, uint32_t b);
-  int LoadKernel(uint32_t loadAddress, uint32_t length, const uint8_t* image);
-  uint8_t RequestBlock(uint32_t blockAddress, bool read);
-  // data holds length bytes followed by their two check bytes. 0 accepted, 1 failed
-  // (reported), 2 stopped, 4 send again. crcPromptAddress is shown in the CRC prompt;
-  // subtractOffset applies to the verify-failure address.
-  int ProgramBlock(const uint8_t* data, uint32_t blockAddress, size_t length,
-                   uint32_t crcPromptAddress, bool subtractOffset);
-  // The read exchange with line-error repeats, fault injection and the CRC prompt.
-  ReadOutcome ReadBlock(uint32_t blockAddress, uint8_t* data512);
-  void ReadVerifyFailure(bool subtractOffset);
-
-  // ---------------------------------------------------------------- hexfile/
+  // The commands as the buttons and Full Operation run them, over MakeJob(). Results as
+  // the window's handlers have always taken them: 0 ended normally, else 1 (a blank
+  // check that timed out 4; a short blank check that found data 1, that failed 2).
   bool DecodeHexFile(bool fullOperation);
-
-  // ---------------------------------------------------------------- download/
-  uint8_t DownloadKernel(bool fullOperation);
   int RunDownloadCommand(bool fullOperation);
   void OnDownload();
-
-  // ---------------------------------------------------------------- operations/
   void OnErase();
   int EraseFlash(bool fullOperation);
   void OnBlankCheck();
@@ -149,11 +130,29 @@ class WriterDialog {
   void CopyFlashToFile();
   void RunFullOperation();
 
+  // ---------------------------------------------------------------- JobObserver
+  ProgressDialog* progressDialog() override { return progress.get(); }
+  void Report(Outcome outcome, DetailTexts details = {}) override;
+  std::string PhaseText(Phase phase, bool fullOperation) override;
+  bool ConfirmReset() override;
+  bool RetryDamagedBlock(uint32_t address) override;
+  void ShowCanceled() override;
+  void DecodeFailed(const DecodeResult& result, const std::string& path) override;
+  void BinaryReadFailed(const BinaryReadResult& result, const std::string& path) override;
+  void OutputFailed(const OutputFile& file) override;
+  void ImageMemoryFailed() override;
+  void DownloadEnded(bool ok) override;
+  void Finished(LoggedOperation op) override { LogOperationTime(op); }
+  bool DamageReadBlock() override { return CrcFaultInjection(); }
+  bool unattended() const override { return batchMode_; }
+
   // ---------------------------------------------------------------- state
-  // Public so the views, the operations and the tests share one owner of it.
+  // Public so the views and the tests share one owner of it.
   UiPort& ui;
   Clock& clock;
-  SerialLink link;
+  // The protocol object, and its serial link.
+  BoardProtocol board;
+  SerialLink& link;
 
   std::string programDir;
   std::string chipdefPath;
@@ -191,8 +190,6 @@ class WriterDialog {
   WallTime startTime;
   std::unique_ptr<ProgressDialog> progress;
   std::unique_ptr<MemoryImage> image;
-  std::string kernelPath;
-  std::string secondStagePath;
   DetailTexts details;
   FaultGenerator faultGenerator;
   MainControls controls;
@@ -202,6 +199,8 @@ class WriterDialog {
   const ChipTraits& traits() const { return TraitsOf(chip.name); }
 
  private:
+  void RunWithDecodedHexFile(const char* title, void (WriterDialog::*run)());
+  void ProgramStandalone();
   // A program directory the user may not write keeps nothing chosen now: said once at
   // start, naming it.
   void WarnIfProgramDirReadOnly();

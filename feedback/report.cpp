@@ -73,7 +73,7 @@ std::vector<std::string> DetailLines(const DetailTexts& details) {
 
 bool WriteResultFile(const std::string& programDir, int id, const std::string& text,
                      const std::string& fileName) {
-  const std::string content = id == 306 ? std::string("OK") : "NG\r\n" + WithCrLf(text);
+  const std::string content = id == kMsgEndedCompletely ? std::string("OK") : "NG\r\n" + WithCrLf(text);
   const std::string path = programDir + fileName;
   // A line tool may read the file the moment we finish: it must see the old result or
   // the new one, never half of one.
@@ -88,30 +88,6 @@ bool WriteResultFile(const std::string& programDir, int id, const std::string& t
   if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
-}
-
-void PlayEventSound(UiPort& ui, const UserSettings& settings, int kind) {
-  if (settings.soundEnabled == 0) return;
-  int enabled, type;
-  const std::string* wave;
-  if (kind == 1) {
-    enabled = settings.errorEnabled;
-    type = settings.errorType;
-    wave = &settings.errorWave;
-  } else if (kind == 2) {
-    enabled = settings.endEnabled;
-    type = settings.endType;
-    wave = &settings.endWave;
-  } else {
-    return;
-  }
-  if (enabled == 0) return;
-  if (type != 0) {
-    ui.Beep();
-    return;
-  }
-  ui.StopSound();
-  ui.PlayWave(*wave);
 }
 
 Icon ProgressIconFor(int severity) {

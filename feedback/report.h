@@ -1,12 +1,11 @@
-// Pieces of the reporter that need no window: the detail texts, the composed text, the
-// result file and the choice of sound.
+// Pieces of the reporter that need no window: the detail texts, the composed text and
+// the result file.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/ui_port.h"
-#include "settings/user_settings.h"
 
 namespace vexlor {
 
@@ -37,9 +36,6 @@ std::vector<std::string> DetailLines(const DetailTexts& details);
 // line feed written as CR LF. False when it could not be written.
 bool WriteResultFile(const std::string& programDir, int id, const std::string& text,
                      const std::string& fileName = "MESSFILE.TXT");
-
-// Plays the error (kind 1) or end (kind 2) sound by the user's settings.
-void PlayEventSound(UiPort& ui, const UserSettings& settings, int kind);
 
 // Progress-window and message-box icons by severity.
 Icon ProgressIconFor(int severity);

@@ -1,25 +1,24 @@
-// libFuzzer target for the host side of the kernel protocol: the input plays the target
-// board (its answers, their timing, line errors and device failures) against the status
-// waits and the block exchanges, with the test clock standing in for time. Besides the
-// sanitizers it checks that every exchange ends within its time limits, returns one of
-// its documented results and never leaves a wait spinning on a dead link.
+// libFuzzer target for the host side of the protocol: the input plays the target board
+// (its answers, their timing, line errors and device failures) against the protocol
+// object's status waits and block exchanges, with the test clock standing in for time.
+// Besides the sanitizers it checks that every exchange ends within its time limits,
+// returns a result that fits its contract and never leaves a wait spinning on a dead
+// link.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/writer_dialog.h"
+#include "chips/chip_traits.h"
+#include "link/board_protocol.h"
 #include "link/protocol.h"
 #include "platform/testing/fake_serial.h"
-#include "platform/testing/scripted_ui.h"
 
 namespace {
 
 using namespace vexlor;
 using vexlor::testing::FakeSerialDevice;
 using vexlor::testing::QueuePeer;
-using vexlor::testing::ScriptedUi;
 
 #define FUZZ_CHECK(cond)       \
   do {                         \
@@ -53,25 +52,9 @@ class Input {
   size_t n_;
 };
 
-// One program directory for the whole run: the reporter writes MESSFILE.TXT there.
-const std::string& ProgramDir() {
-  static const std::string dir = [] {
-    // tmpfs when there is one: the result file is written (and synced) at every report.
-    std::string t = std::filesystem::is_directory("/dev/shm")
-                        ? "/dev/shm/vexlor-exchange-fuzz-XXXXXX"
-                        : "/tmp/vexlor-exchange-fuzz-XXXXXX";
-    if (!mkdtemp(t.data())) std::abort();
-    static std::string made = t;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(made, ec);
-    });
-    return t + "/";
-  }();
-  return dir;
-}
-
 const char* const kChips[] = {"RZ60650", "RZ60120", "RZ4F0100", "RZ4F0120", "RZ60320", "RZ4F0C1A"};
+
+bool Known(Fault f) { return f >= Fault::None && f <= Fault::Stopped; }
 
 }  // namespace
 
@@ -80,27 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TestClock clock(1260230400, in.Word());  // any tick, so the wrap rule gets exercised
   QueuePeer peer;
   FakeSerialDevice device(clock, peer);
-  ScriptedUi ui;
-  const bool batch = in.Byte() & 1;
-  std::vector<std::string> args;
-  if (batch) args.push_back("board.mhx");
-  WriterDialog dialog(ProgramDir(), args, ui, device, clock);
-  dialog.chip.name = kChips[in.Byte() % (sizeof kChips / sizeof kChips[0])];
-  dialog.deviceStart = in.Word();
-  dialog.offset = in.Word();
-  const uint8_t uiBits = in.Byte();
-  // The user: answers CRC prompts from the input, presses Cancel now and then, and
-  // acknowledges every report so interactive waits end.
-  int presses = 0;
-  ui.onPump = [&] {
-    if (!dialog.progress) return;
-    if (dialog.progress->style() == 13 || ((uiBits & 0x80) && (++presses % 37) == 0))
-      dialog.progress->Press();
-  };
-  if (uiBits & 1) dialog.NewProgress(14);
+  BoardProtocol board(device, clock, "/nonexistent/");
+  board.SetTraits(TraitsOf(kChips[in.Byte() % (sizeof kChips / sizeof kChips[0])]));
+  const uint32_t deviceStart = in.Word();
+  const uint8_t cancelBits = in.Byte();
+  // The operator presses Cancel now and then.
+  int polls = 0;
+  const CancelCheck cancel = [&] { return (cancelBits & 0x80) && (++polls % 37) == 0; };
 
   for (int step = 0; step < 16 && !in.empty(); ++step) {
-    if (!dialog.link.IsOpen()) dialog.link.OpenPort(1, 115200);
+    if (!board.link().IsOpen()) board.link().OpenPort(1, 115200);
     const uint8_t op = in.Byte();
     const uint8_t faults = in.Byte();
     device.failReadsAfter = (faults & 0x10) ? device.readCalls + (faults & 0x0F) : -1;
@@ -108,8 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     device.lineErrorQueue.clear();
     if (faults & 0x40)
       for (int i = 0; i < (faults & 0x0F) * 9; ++i) device.lineErrorQueue.push_back(1);
-    ui.answers.clear();
-    ui.defaultAnswer = (faults & 0x80) ? Answer::No : Answer::Yes;
 
     // The board's bytes for this step, in up to three bursts with gaps between them.
     const uint8_t shape = in.Byte();
@@ -132,25 +102,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const int64_t t0 = clock.ElapsedUs();
-    const size_t shownBefore = ui.messages.size();
     switch (op % 6) {
       case 0: {
         const int seconds = 1 + op / 6 % 3;
-        dialog.WaitStatus(seconds, in.Byte(), in.Byte());
+        const uint8_t command = in.Byte();
+        const Reply r = board.WaitStatus(seconds, command);
+        FUZZ_CHECK(Known(r.fault) && r.fault != Fault::Stopped);
+        FUZZ_CHECK(!r.ok() || r.answer == StatusFor(command));
+        FUZZ_CHECK(r.fault != Fault::WrongAnswer || r.answer != StatusFor(command));
         // The limit plus the read that crossed it; a tick wrap inside the wait restarts
         // the count once, so at most twice the limit.
         FUZZ_CHECK(clock.ElapsedUs() - t0 <= (2 * seconds * 1000 + 400) * 1000LL);
         break;
       }
       case 1: {
-        const bool ok = dialog.WaitStatusQuiet(1 + op / 6 % 3, in.Byte());
-        (void)ok;
-        FUZZ_CHECK(ui.messages.size() - shownBefore <= 2);  // only a 218 and its redo box
+        const int limit = 1 + op / 6 % 3;
+        const Reply r = board.WaitAnswer(kBusy, limit);
+        FUZZ_CHECK(!r.ok() || (r.answer != 0 && r.answer != kBusy));
+        // A dead device is given up at once, not polled until the limit.
+        if (r.fault == Fault::ReadFailed) FUZZ_CHECK(!board.link().IsOpen() || board.link().readFailed());
+        FUZZ_CHECK(clock.ElapsedUs() - t0 <= (limit + 2) * 1000000LL);
         break;
       }
       case 2: {
-        const uint8_t r = dialog.RequestBlock(in.Word(), op & 0x40);
-        FUZZ_CHECK(r != kBusy);
+        const Reply r = board.RequestBlock(in.Word(), deviceStart, op & 0x40, cancel);
+        FUZZ_CHECK(Known(r.fault));
+        FUZZ_CHECK(r.answer != kBusy);
+        FUZZ_CHECK(r.ok() == (r.answer == kDone && r.fault == Fault::None));
         FUZZ_CHECK(clock.ElapsedUs() - t0 <= 7000000);
         break;
       }
@@ -160,35 +138,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint16_t crc = BlockCrc(block.data(), length);
         block[length] = static_cast<uint8_t>(crc >> 8);
         block[length + 1] = static_cast<uint8_t>(crc);
-        const uint32_t address = in.Word();
-        const int r =
-            dialog.ProgramBlock(block.data(), address, length, address - dialog.offset, op & 0x80);
-        FUZZ_CHECK(r == 0 || r == 1 || r == 2 || r == 4);
+        const Reply r = board.ProgramBlock(block.data(), length, in.Word(), deviceStart, cancel);
+        FUZZ_CHECK(Known(r.fault));
+        // An accepted verdict is one of the three the kernel may give.
+        if (r.ok())
+          FUZZ_CHECK(r.answer == kDone || r.answer == kCrcError || r.answer == kFailed);
         FUZZ_CHECK(clock.ElapsedUs() - t0 <= 14000000);
         break;
       }
       case 4: {
-        uint8_t out[512];
-        const ReadOutcome r = dialog.ReadBlock(in.Word(), out);
-        FUZZ_CHECK(r >= ReadOutcome::Ok && r <= ReadOutcome::LineErrorLimit);
-        // Repeats are bounded: by the line-error limit, and by the input's CRC prompts.
+        ReadFrame frame;
+        const Reply r = board.ReadBlock(in.Word(), deviceStart, frame, cancel);
+        FUZZ_CHECK(Known(r.fault));
+        if (r.ok() && r.stage == BlockStage::Verdict) FUZZ_CHECK(r.answer == kDone);
+        // A frame that came short is never taken as intact, whatever its bytes.
+        if (frame.shortBlock) FUZZ_CHECK(!BoardProtocol::FrameIntact(frame));
+        FUZZ_CHECK(clock.ElapsedUs() - t0 <= 14000000);
         break;
       }
       case 5: {
-        dialog.ReadVerifyFailure(op & 0x40);
-        const auto& d = dialog.details;
-        FUZZ_CHECK(d.errorAddressText.empty() || d.errorAddressText.size() == 10);
-        FUZZ_CHECK((d.hexFileText.empty() && d.flashText.empty()) ||
-                   (d.hexFileText.size() == 4 && d.flashText.size() == 4));
+        const VerifyFailure f = board.ReadVerifyFailure();
+        // A record cut by a failed read is never passed on as complete.
+        if (board.link().readFailed()) FUZZ_CHECK(!f.complete);
         break;
       }
     }
-    // Whatever the board did, nothing that was shown is a half-composed report.
-    for (size_t i = shownBefore; i < ui.messages.size(); ++i)
-      FUZZ_CHECK(!ui.messages[i].text.empty());
     device.Purge(kPurgeRxClear);
   }
-  dialog.DestroyProgress();
-  FUZZ_CHECK(ui.mainEnabled);
   return 0;
 }

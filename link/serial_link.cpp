@@ -36,34 +36,19 @@ void SerialLink::CloseLink() {
 }
 
 bool SerialLink::WriteByte(uint8_t byte) {
-  if (WriteByteQuiet(byte)) return true;
-  if (report_) report_(216, 3, 1);
-  return false;
-}
-
-bool SerialLink::WriteByteQuiet(uint8_t byte) {
   size_t written = 0;
   // A byte that did not go out is as lost as one whose call failed.
   return device_.Write(&byte, 1, &written) && written == 1;
 }
 
-bool SerialLink::Drain() {
-  if (DrainQuiet()) return true;
-  if (report_) report_(216, 3, 1);
-  return false;
-}
-
 // A closed port has nothing on its way out; the read that follows tells the loss.
-bool SerialLink::DrainQuiet() { return !device_.IsOpen() || device_.Drain(); }
+bool SerialLink::Drain() { return !device_.IsOpen() || device_.Drain(); }
 
 uint8_t SerialLink::ReadByte() {
   uint8_t byte = 0;
   size_t got = 0;
   readFailed_ = !device_.Read(&byte, 1, &got);
-  if (readFailed_) {
-    if (report_) report_(218, 2, 1);
-    return 0;
-  }
+  if (readFailed_) return 0;
   if (got == 1) heard_ = true;
   return got == 1 ? byte : 0;
 }

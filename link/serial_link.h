@@ -1,10 +1,10 @@
-// The one serial link of the process: opens the COM port, moves bytes and blocks,
-// and supplies the two clocks every protocol wait measures its limits with.
+// The serial link under the protocol object: opens the COM port, moves bytes and
+// blocks, and supplies the two clocks every protocol wait measures its limits with.
+// It reports nothing: its callers say what a failure means.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/clock.h"
@@ -14,12 +14,7 @@ namespace vexlor {
 
 class SerialLink {
  public:
-  // Reports a numbered message (id, severity, sound); set by the owner.
-  using ReportFn = std::function<void(int id, int severity, int sound)>;
-
   SerialLink(SerialDevice& device, Clock& clock, std::string programDir);
-
-  void SetReporter(ReportFn report) { report_ = std::move(report); }
 
   // Opens COM<portNumber> (mapped to a device path) at baud.
   PortError OpenPort(int portNumber, uint32_t baud);
@@ -32,16 +27,15 @@ class SerialLink {
   bool IsOpen() const { return device_.IsOpen(); }
   void CloseLink();
 
-  bool WriteByte(uint8_t byte);       // reports 216, severity 3, on failure
-  bool WriteByteQuiet(uint8_t byte);  // never reports
+  // False when the byte did not go out.
+  bool WriteByte(uint8_t byte);
   // Waits until what was written has left the port, before a wait for its answer
-  // starts; a port that does not get it out in the write time-out is a write failure
-  // (216, severity 3). The quiet form never reports.
+  // starts; false when a port does not get it out in the write time-out. A closed port
+  // has nothing on its way out.
   bool Drain();
-  bool DrainQuiet();
-  uint8_t ReadByte();                 // 0 = nothing; reports 218, severity 2, on failure
-  // True when the latest ReadByte call failed (218 already reported): waits stop there
-  // instead of polling a dead device until their time-out.
+  uint8_t ReadByte();  // 0 = nothing, or a failed read (readFailed)
+  // True when the latest ReadByte call failed: waits stop there instead of polling a
+  // dead device until their time-out.
   bool readFailed() const { return readFailed_; }
   // One call each; the caller judges a short transfer.
   bool WriteBlock(const uint8_t* data, size_t n, size_t* written);
@@ -65,7 +59,6 @@ class SerialLink {
   SerialDevice& device_;
   Clock& clock_;
   std::string programDir_;
-  ReportFn report_;
   std::string openFailure_;
   uint32_t baud_ = 0;
   int portNumber_ = 0;

@@ -1,99 +1,80 @@
-// Blank check, the short blank check of Full Operation, and the sector table that
-// follows every erase and blank-check request.
-#include "app/writer_dialog.h"
-#include "feedback/messages.h"
+// Blank check and the short blank check of Full Operation.
+#include "download/board_steps.h"
 #include "link/protocol.h"
+#include "operations/commands.h"
 #include "operations/operation_steps.h"
 
 namespace vexlor {
 
 namespace {
 
-constexpr int kWaitTimeout = 0x100;
-constexpr int kWaitLinkLost = 0x101;
-
-// Reads until an answer other than busy arrives; kWaitTimeout after `limit` seconds.
-int WaitKernelAnswer(WriterDialog& d, int limit) {
-  const int64_t start = d.link.Seconds();
-  for (;;) {
-    const uint8_t b = ReadAnswerByte(d);
-    if (!d.link.IsOpen()) return kWaitLinkLost;
-    // An answer that comes after the limit is still a time-out.
-    if (d.link.ElapsedSeconds(start) > limit) return kWaitTimeout;
-    if (b != 0 && b != kBusy) return b;
-  }
-}
-
-void ReadBytes(WriterDialog& d, uint8_t* out, size_t n) {
-  size_t got = 0;
-  d.link.ReadBlock(out, n, &got);
-  for (size_t i = got; i < n; ++i) out[i] = 0;
+// Reads until an answer other than busy arrives; a link lost under the wait is reported.
+Reply WaitKernelAnswer(Job& job, JobObserver& observer, int limit) {
+  const Reply r = job.board.WaitAnswer(kBusy, limit);
+  if (r.fault == Fault::ReadFailed) observer.Report(Outcome::LinkReadFailed);
+  return r;
 }
 
 }  // namespace
 
-void WriterDialog::OnBlankCheck() {
-  startTime = clock.Now();
-  ProgressDialog* p = NewProgress();
-  if (!p) return;
-  p->SetTitle("Blank Check");
-  BlankCheck(false);
-  DestroyProgress();
-}
+BlankResult BlankCheck(Job& job, JobObserver& observer, bool fullOperation) {
+  ProgressDialog& p = *observer.progressDialog();
+  p.SetText(observer.PhaseText(Phase::BlankChecking, fullOperation));
+  p.SetStyle(kStyleBar, false, "");
+  p.SetRange(0, 3, 1, 0);
 
-int WriterDialog::BlankCheck(bool fullOperation) {
-  progress->SetText(ProgressCaption(511, fullOperation));
-  progress->SetStyle(kStyleBar, false, "");
-  progress->SetRange(0, 3, 1, 0);
+  const FlashRange range = CommandRange(job);
+  if (!SendRangeRequest(job, observer, kCmdBlankCheck, range.start, range.end))
+    return BlankResult::Failed;
 
-  const FlashRange range = CommandRange(*this);
-  if (!SendRangeRequest(*this, kCmdBlankCheck, range.start, range.end)) return 1;
-
-  const int answer = WaitKernelAnswer(*this, 60);
-  if (answer == kWaitLinkLost) return 1;
-  if (answer == kWaitTimeout) {
-    ReportMessage(203, 3, kErrorSound);
-    return 4;
+  const Reply r = WaitKernelAnswer(job, observer, 60);
+  if (r.fault == Fault::ReadFailed) return BlankResult::Failed;
+  if (r.fault == Fault::Timeout) {
+    observer.Report(Outcome::KernelTimeout);
+    return BlankResult::TimedOut;
   }
-  if (answer == kDone) {
-    progress->SetPos(3);
+  if (r.answer == kDone) {
+    p.SetPos(3);
     if (!fullOperation) {
-      LogOperationTime(LoggedOperation::Blank);
-      ReportMessage(302, 0, kEndSound);
+      observer.Finished(LoggedOperation::Blank);
+      observer.Report(Outcome::Blank);
     }
-    return 0;
+    return BlankResult::Blank;
   }
-  if (answer == kFailed) {
+  if (r.answer == kFailed) {
     uint8_t addr[4], data[4], tail[1];
-    ReadBytes(*this, addr, 4);
+    job.board.ReadBytes(addr, 4);
     uint32_t address = (uint32_t{addr[0]} << 24) | (uint32_t{addr[1]} << 16) |
                        (uint32_t{addr[2]} << 8) | addr[3];
-    if (!traits().fixedWindow) address -= offset;
+    if (!job.traits().fixedWindow) address -= job.window.offset;
+    DetailTexts details;
     details.errorAddressText = Format("0x%08X", address);
-    ReadBytes(*this, data, 4);
+    job.board.ReadBytes(data, 4);
     details.flashText = Format("0x%02X%02X%02X%02X", data[0], data[1], data[2], data[3]);
-    ReadBytes(*this, tail, 1);
-    ReportMessage(564, fullOperation ? 1 : 0, kErrorSound);
-    return 1;
+    job.board.ReadBytes(tail, 1);
+    observer.Report(fullOperation ? Outcome::NotBlankInFullOperation : Outcome::NotBlank, details);
+    return BlankResult::Failed;
   }
-  ReportMessage(212, 2, kErrorSound);
-  return 1;
+  observer.Report(Outcome::CommunicationError);
+  return BlankResult::Failed;
 }
 
-int WriterDialog::QuickBlankCheck() {
-  FlashRange range = CommandRange(*this);
-  if (traits().fixedWindow) range.end = kFixedQuickBlankEnd;
-  if (!SendRangeRequest(*this, kCmdBlankCheck, range.start, range.end)) return 2;
+QuickBlank QuickBlankCheck(Job& job, JobObserver& observer) {
+  FlashRange range = CommandRange(job);
+  if (job.traits().fixedWindow) range.end = kFixedQuickBlankEnd;
+  if (!SendRangeRequest(job, observer, kCmdBlankCheck, range.start, range.end))
+    return QuickBlank::Failed;
 
-  const int answer = WaitKernelAnswer(*this, 10);
-  if (answer == kWaitLinkLost) return 2;
-  if (answer == kWaitTimeout) {
-    ReportMessage(203, 3, kErrorSound);
-    return 2;
+  const Reply r = WaitKernelAnswer(job, observer, 10);
+  if (r.fault == Fault::ReadFailed) return QuickBlank::Failed;
+  if (r.fault == Fault::Timeout) {
+    observer.Report(Outcome::KernelTimeout);
+    return QuickBlank::Failed;
   }
-  if (answer == kDone) return 0;
-  if (answer == kFailed) {
+  if (r.answer == kDone) return QuickBlank::Blank;
+  if (r.answer == kFailed) {
     // The details of a not-blank answer are not needed: the erase follows.
+    SerialLink& link = job.link();
     for (int i = 0; i < 8; ++i) {
       uint8_t b;
       size_t got = 0;
@@ -102,25 +83,9 @@ int WriterDialog::QuickBlankCheck() {
     uint8_t last;
     size_t got = 0;
     link.ReadBlock(&last, 1, &got);
-    return 1;
+    return QuickBlank::NotBlank;
   }
-  return 2;
-}
-
-int WriterDialog::SendSectorTable() {
-  const int count = traits().sectorTableCount;
-  const uint8_t flag = (!traits().fixedWindow && sectorSelect != 0) ? 1 : 0;
-  if (!link.WriteByte(flag)) return 1;
-  for (int i = 0; i < count; ++i)
-    if (!link.WriteByte(sectorTable.sectors[i].enabled == 1 ? 1 : 0)) return 1;
-  for (int i = 0; i < count; ++i) {
-    uint8_t pair[8];
-    PutLittleEndian(pair, sectorTable.sectors[i].startAddress + offset);
-    PutLittleEndian(pair + 4, sectorTable.sectors[i].endAddress + offset);
-    for (uint8_t b : pair)
-      if (!link.WriteByte(b)) return 1;
-  }
-  return 0;
+  return QuickBlank::Failed;
 }
 
 }  // namespace vexlor

@@ -3,11 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/writer_dialog.h"
-#include "feedback/messages.h"
+#include "download/board_steps.h"
 #include "link/protocol.h"
+#include "operations/commands.h"
 #include "operations/operation_steps.h"
-#include "platform/program_dir.h"
 
 namespace vexlor {
 
@@ -15,38 +14,39 @@ namespace {
 
 // The image bytes of flash addresses [address, address + n); 0xFF outside the image.
 // Returns whether any byte differs from 0xFF.
-bool FillFromImage(const WriterDialog& d, uint32_t address, uint8_t* out, size_t n) {
+bool FillFromImage(const Job& job, uint32_t address, uint8_t* out, size_t n) {
   std::memset(out, 0xFF, n);
-  if (!d.image) return false;
-  const uint32_t base = d.traits().fixedWindow ? kFixedWindowStart : d.deviceStart;
+  if (!job.image) return false;
+  const uint32_t base = job.traits().fixedWindow ? kFixedWindowStart : job.window.deviceStart;
   bool data = false;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t index = address + static_cast<uint32_t>(i) - base;
-    if (index >= d.image->bytes.size()) continue;
-    out[i] = d.image->bytes[index];
+    if (index >= job.image->bytes.size()) continue;
+    out[i] = job.image->bytes[index];
     data = data || out[i] != 0xFF;
   }
   return data;
 }
 
 // One block: sent unless blank; repeats on a CRC retry. Ended after a failure.
-BlockResult ProgramOne(WriterDialog& d, uint32_t address, std::vector<uint8_t>& frame,
-                       uint32_t promptAddress, bool subtractOffset) {
+BlockResult ProgramOne(Job& job, JobObserver& observer, uint32_t address,
+                       std::vector<uint8_t>& frame, uint32_t promptAddress, bool subtractOffset) {
   const size_t size = frame.size() - 2;
   for (;;) {
-    if (d.progress->PollCancel()) return BlockResult::Stopped;
-    if (!FillFromImage(d, address, frame.data(), size)) return BlockResult::Done;
+    if (observer.progressDialog()->PollCancel()) return BlockResult::Stopped;
+    if (!FillFromImage(job, address, frame.data(), size)) return BlockResult::Done;
     const uint16_t crc = BlockCrc(frame.data(), size);
     frame[size] = static_cast<uint8_t>(crc >> 8);
     frame[size + 1] = static_cast<uint8_t>(crc);
-    switch (d.ProgramBlock(frame.data(), address, size, promptAddress, subtractOffset)) {
-      case 0:
+    switch (ProgramBlock(job, observer, frame.data(), address, size, promptAddress,
+                         subtractOffset)) {
+      case BlockSent::Accepted:
         return BlockResult::Done;
-      case 2:
+      case BlockSent::Stopped:
         return BlockResult::Stopped;
-      case 4:
+      case BlockSent::SendAgain:
         continue;  // the user asked for the same block again
-      default:
+      case BlockSent::Failed:
         return BlockResult::Ended;
     }
   }
@@ -54,34 +54,32 @@ BlockResult ProgramOne(WriterDialog& d, uint32_t address, std::vector<uint8_t>& 
 
 }  // namespace
 
-void WriterDialog::OnProgramVerify() {
-  RunWithDecodedHexFile(*this, "Program", [this] { ProgramAndVerify(false); });
-}
-
-int WriterDialog::ProgramAndVerify(bool fullOperation) {
-  const ChipTraits& t = traits();
+bool ProgramAndVerify(Job& job, JobObserver& observer, bool fullOperation) {
+  const ChipTraits& t = job.traits();
+  ProgressDialog& p = *observer.progressDialog();
   const uint32_t blockSize = static_cast<uint32_t>(t.blockSize);
-  const FlashRange range = CommandRange(*this);
+  const FlashRange range = CommandRange(job);
 
-  // Nobody can press Cancel in batch mode.
-  progress->SetStyle(batchMode() ? kStyleBar : (kStyleCancel | kStyleActive | kStyleBar), false,
-                     "");
-  progress->SetText(ProgressCaption(513, fullOperation));
-  progress->SetRange(0, BlockCount(range.start, range.end, blockSize), 1, 0);
+  // Nobody can press Cancel in an unattended run.
+  p.SetStyle(observer.unattended() ? kStyleBar : (kStyleCancel | kStyleActive | kStyleBar),
+             false, "");
+  p.SetText(observer.PhaseText(Phase::Programming, fullOperation));
+  p.SetRange(0, BlockCount(range.start, range.end, blockSize), 1, 0);
 
+  const uint32_t offset = job.window.offset;
   std::vector<uint8_t> frame(blockSize + 2);
-  const WalkResult walked = WalkBlocks(*this, blockSize, [&](uint32_t a, bool sectorMode) {
-    return sectorMode ? ProgramOne(*this, a, frame, a - offset, true)
-                      : ProgramOne(*this, a, frame, a, !t.fixedWindow);
+  const WalkResult walked = WalkBlocks(job, p, blockSize, [&](uint32_t a, bool sectorMode) {
+    return sectorMode ? ProgramOne(job, observer, a, frame, a - offset, true)
+                      : ProgramOne(job, observer, a, frame, a, !t.fixedWindow);
   });
-  if (walked == WalkResult::Ended) return 1;
+  if (walked == WalkResult::Ended) return false;
   if (walked == WalkResult::Stopped) {
-    StopWithCanceled(*this);
-    return 1;
+    StopWithCanceled(job, observer);
+    return false;
   }
-  LogOperationTime(fullOperation ? LoggedOperation::Auto : LoggedOperation::Program);
-  ReportMessage(fullOperation ? 306 : 303, 0, kEndSound);
-  return 0;
+  observer.Finished(fullOperation ? LoggedOperation::Auto : LoggedOperation::Program);
+  observer.Report(fullOperation ? Outcome::AllDone : Outcome::Programmed);
+  return true;
 }
 
 }  // namespace vexlor

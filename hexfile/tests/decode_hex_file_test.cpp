@@ -2,7 +2,7 @@
 
 #include "app/writer_dialog.h"
 #include "feedback/progress_dialog.h"
-#include "hexfile/hexfile_report.h"
+#include "app/hexfile_report.h"
 #include "platform/testing/fake_serial.h"
 #include "platform/testing/scripted_ui.h"
 #include "platform/testing/temp_dir.h"

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
 #include <vector>
 
 #include "platform/testing/fake_serial.h"
@@ -17,16 +16,12 @@ using testing::TempDir;
 
 class Link : public ::testing::Test {
  protected:
-  Link() : device(clock, peer), link(device, clock, dir.path()) {
-    link.SetReporter(
-        [this](int id, int severity, int sound) { reports.emplace_back(id, severity, sound); });
-  }
+  Link() : device(clock, peer), link(device, clock, dir.path()) {}
   TempDir dir;
   TestClock clock;
   QueuePeer peer;
   FakeSerialDevice device;
   SerialLink link;
-  std::vector<std::tuple<int, int, int>> reports;
 };
 
 TEST_F(Link, PortNumbersMapToDevicePaths) {
@@ -42,16 +37,17 @@ TEST_F(Link, PortNumbersMapToDevicePaths) {
   EXPECT_EQ(device.baud, 38400u);
 }
 
-TEST_F(Link, FailedOpenLeavesTheLinkClosedAndReportsNothing) {
+TEST_F(Link, FailedOpenLeavesTheLinkClosed) {
   ASSERT_EQ(link.OpenPort(1, 9600), PortError::None);
   device.openResult = PortError::CannotOpen;
   EXPECT_EQ(link.OpenPort(4, 9600), PortError::CannotOpen);
   EXPECT_FALSE(link.IsOpen());
   EXPECT_EQ(link.portNumber(), 1);
-  EXPECT_TRUE(reports.empty());  // OpenLink reports
 }
 
-TEST_F(Link, ByteFailuresReportWithTheirSeverities) {
+// The link only says that a byte failed; the steps above it tell the user (their
+// reports are checked with the exchanges).
+TEST_F(Link, ByteFailuresAreToldToTheCaller) {
   ASSERT_EQ(link.OpenPort(1, 9600), PortError::None);
   EXPECT_TRUE(link.WriteByte(0x18));
   peer.Push({0x11});
@@ -59,18 +55,13 @@ TEST_F(Link, ByteFailuresReportWithTheirSeverities) {
   EXPECT_FALSE(link.readFailed());
   EXPECT_EQ(link.ReadByte(), 0);  // silence
   EXPECT_FALSE(link.readFailed());
-  EXPECT_TRUE(reports.empty());
 
   device.failWritesAfter = device.writeCalls;
   device.failReadsAfter = device.readCalls;
   EXPECT_FALSE(link.WriteByte(0x18));
-  EXPECT_FALSE(link.WriteByteQuiet(0x18));
   peer.Push({0x11});
   EXPECT_EQ(link.ReadByte(), 0);
   EXPECT_TRUE(link.readFailed());
-  ASSERT_EQ(reports.size(), 2u);
-  EXPECT_EQ(reports[0], std::make_tuple(216, 3, 1));
-  EXPECT_EQ(reports[1], std::make_tuple(218, 2, 1));
 }
 
 TEST_F(Link, SilentByteCostsAtMostOneTimeOut) {

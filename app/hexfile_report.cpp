@@ -1,4 +1,4 @@
-#include "hexfile/hexfile_report.h"
+#include "app/hexfile_report.h"
 
 #include "app/writer_dialog.h"
 #include "feedback/messages.h"
@@ -35,10 +35,10 @@ void ShowBinaryReadError(WriterDialog& dialog, const BinaryReadResult& result,
       return;
     case BinaryReadError::SizeFailed:
     case BinaryReadError::ReadFailed:
-      dialog.ReportMessage(220, 2, kErrorSound);
+      dialog.Report(Outcome::FileAccessFailed);
       return;
     case BinaryReadError::NoMemory:
-      dialog.ReportMessage(227, 2, kErrorSound);
+      dialog.Report(Outcome::NoMemory);
       return;
     case BinaryReadError::TooLarge:
     case BinaryReadError::BeyondWindow:
@@ -59,7 +59,7 @@ void ReportOutputFailure(WriterDialog& dialog, const OutputFile& file) {
     if (error == OutputError::OpenFailed)
       dialog.WriteResultFile(0, "file open error bin data");
     else
-      dialog.ReportMessage(220, 2, kErrorSound);
+      dialog.Report(Outcome::FileAccessFailed);
     return;
   }
   dialog.ui.MessageBox(OutputErrorText(file.kind(), error), kReportCaption, Buttons::Ok,

@@ -1,5 +1,6 @@
-// How hex-file and output-file failures reach the user, by mode. Shared by
-// DecodeHexFile, the second-stage file of the download and the Copy command.
+// How hex-file and output-file failures reach the user, by mode: what the dialog does
+// when a command tells it that its hex file, the second-stage file of the download or
+// Copy's output file failed it.
 #pragma once
 
 #include <string>

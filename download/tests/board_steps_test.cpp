@@ -1,9 +1,13 @@
-// The loader and kernel exchanges of WriterDialog, byte for byte against a scripted board.
+// The loader and kernel exchanges as the commands take them (the protocol object under
+// the steps that tell the observer), byte for byte against a scripted board, with the
+// window's dialog as the observer so that what the user sees is checked too.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "app/writer_dialog.h"
+#include "download/board_steps.h"
+#include "download/download_sequence.h"
 #include "feedback/messages.h"
 #include "link/protocol.h"
 #include "link/tests/board.h"
@@ -44,6 +48,44 @@ class ExchangeWith : public ::testing::Test {
     dialog.deviceStart = 0x80000;
     dialog.kernelLoaded = true;
     dialog.link.OpenPort(1, 115200);
+  }
+  // The steps over a job made from the dialog's state, the dialog observing.
+  bool WaitStatus(int seconds, uint8_t command, uint8_t type) {
+    Job job = dialog.MakeJob();
+    return AwaitStatus(job, dialog, seconds, command, type);
+  }
+  bool WaitStatusQuiet(int seconds, uint8_t command) {
+    Job job = dialog.MakeJob();
+    return AwaitStatusQuiet(job, dialog, seconds, command);
+  }
+  bool SendLoaderFrame(uint8_t command, uint32_t a, uint32_t b) {
+    Job job = dialog.MakeJob();
+    return vexlor::SendLoaderFrame(job, dialog, command, a, b);
+  }
+  LoadResult LoadKernel(uint32_t loadAddress, const Bytes& image) {
+    Job job = dialog.MakeJob();
+    return vexlor::LoadKernel(job, dialog, loadAddress, image,
+                              SequenceFor(job.traits()).StatusAfterData());
+  }
+  Reply RequestBlock(uint32_t blockAddress, bool read) {
+    Job job = dialog.MakeJob();
+    return vexlor::RequestBlock(job, dialog, blockAddress, read);
+  }
+  BlockSent ProgramBlock(const uint8_t* frame, uint32_t blockAddress, size_t length,
+                         uint32_t promptAddress, bool subtractOffset) {
+    Job job = dialog.MakeJob();
+    return vexlor::ProgramBlock(job, dialog, frame, blockAddress, length, promptAddress,
+                                subtractOffset);
+  }
+  DetailTexts ReadVerifyFailure(bool subtractOffset) {
+    Job job = dialog.MakeJob();
+    DetailTexts details;
+    EXPECT_TRUE(vexlor::ReadVerifyFailure(job, dialog, subtractOffset, &details));
+    return details;
+  }
+  ReadOutcome ReadBlock(uint32_t blockAddress, uint8_t* data512) {
+    Job job = dialog.MakeJob();
+    return vexlor::ReadBlock(job, dialog, blockAddress, data512);
   }
   // Presses the progress window's button at every message dispatch.
   void PressAlways() {
@@ -127,7 +169,7 @@ TEST_F(OpenLinkTest, DeviceFailuresNameTheDeviceAndTheReason) {
 
 TEST_F(Exchange, ALoaderTimeOutOnAnUnmappedSilentPortSaysHowToMapIt) {
   dialog.kernelLoaded = false;  // a download
-  EXPECT_FALSE(dialog.WaitStatus(3, 0x18, 0x18));
+  EXPECT_FALSE(WaitStatus(3, 0x18, 0x18));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text,
             "ERROR !!    COM1 = /dev/ttyS0, the default: COMn is /dev/ttyS{n-1} unless "
@@ -142,7 +184,7 @@ TEST_F(Exchange, ALoaderTimeOutOnAnUnmappedSilentPortSaysHowToMapIt) {
       board.Push({0x00});  // garbage at the wrong rate is still a sign of life
       dir.Write("Customize.ini", "");
     }
-    EXPECT_FALSE(dialog.WaitStatus(3, 0x18, 0x18));
+    EXPECT_FALSE(WaitStatus(3, 0x18, 0x18));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "ERROR !!    \r\n No.003 timeout error") << mapped;
   }
@@ -173,7 +215,7 @@ TEST_F(Exchange, WaitStatusJudgesTheAnswer) {
   for (const auto& c : cases) {
     ui.messages.clear();
     board.Push(c.answer);
-    EXPECT_EQ(dialog.WaitStatus(3, c.command, c.type), c.ok) << c.name;
+    EXPECT_EQ(WaitStatus(3, c.command, c.type), c.ok) << c.name;
     if (c.shown) {
       ASSERT_EQ(ui.messages.size(), 1u) << c.name;  // severity 1: no redo request
       EXPECT_EQ(ui.messages[0].text, c.shown) << c.name;
@@ -186,7 +228,7 @@ TEST_F(Exchange, WaitStatusJudgesTheAnswer) {
 
 TEST_F(Exchange, WaitStatusTimesOutJustAfterItsLimit) {
   const int64_t t0 = clock.ElapsedUs();
-  EXPECT_FALSE(dialog.WaitStatus(3, 0x18, 0x18));
+  EXPECT_FALSE(WaitStatus(3, 0x18, 0x18));
   const int64_t took = clock.ElapsedUs() - t0;
   EXPECT_GT(took, 3000000);
   EXPECT_LE(took, 3000000 + 160000);
@@ -196,7 +238,7 @@ TEST_F(Exchange, WaitStatusTimesOutJustAfterItsLimit) {
   // An answer that comes after the limit is still a time-out.
   ui.messages.clear();
   board.Push({0x11}, 3300000);  // from the last exchange, which ended < 160 ms ago
-  EXPECT_FALSE(dialog.WaitStatus(3, 0x18, 0x18));
+  EXPECT_FALSE(WaitStatus(3, 0x18, 0x18));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_NE(ui.messages[0].text.find("timeout"), std::string::npos);
 }
@@ -204,7 +246,7 @@ TEST_F(Exchange, WaitStatusTimesOutJustAfterItsLimit) {
 TEST_F(Exchange, WaitStatusAcrossTheTickWrapCountsFromTheWrap) {
   clock.SetTick(4294967000u);
   const int64_t t0 = clock.ElapsedUs();
-  EXPECT_FALSE(dialog.WaitStatusQuiet(1, 0x18));
+  EXPECT_FALSE(WaitStatusQuiet(1, 0x18));
   // 296 ms up to the wrap, then the full second counted from it.
   EXPECT_GT(clock.ElapsedUs() - t0, 1296000);
   EXPECT_LT(clock.ElapsedUs() - t0, 1296000 + 200000);
@@ -212,17 +254,17 @@ TEST_F(Exchange, WaitStatusAcrossTheTickWrapCountsFromTheWrap) {
 
 TEST_F(Exchange, WaitStatusQuietNeverReports) {
   board.Push({0x12});
-  EXPECT_FALSE(dialog.WaitStatusQuiet(3, 0x18));
-  EXPECT_FALSE(dialog.WaitStatusQuiet(1, 0x18));
+  EXPECT_FALSE(WaitStatusQuiet(3, 0x18));
+  EXPECT_FALSE(WaitStatusQuiet(1, 0x18));
   board.Push({0x00, 0x11});
-  EXPECT_TRUE(dialog.WaitStatusQuiet(1, 0x18));
+  EXPECT_TRUE(WaitStatusQuiet(1, 0x18));
   EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(Exchange, ReadFailureEndsTheWaitWithOneReport) {
   device.failReadsAfter = 0;
   const int64_t t0 = clock.ElapsedUs();
-  EXPECT_FALSE(dialog.WaitStatus(3, 0x18, 0x18));
+  EXPECT_FALSE(WaitStatus(3, 0x18, 0x18));
   EXPECT_LT(clock.ElapsedUs() - t0, 1000000);
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[0].text, "ERROR !!    \r\n No.016 COM port read error");
@@ -234,18 +276,18 @@ TEST_F(Exchange, ReadFailureEndsTheWaitWithOneReport) {
 
 TEST_F(Exchange, LoaderFrameByteByByteThenStatus) {
   board.Push({0x01});
-  EXPECT_EQ(dialog.SendLoaderFrame(0x00, 0x00100000, 0x1000), 0);
+  EXPECT_TRUE(SendLoaderFrame(0x00, 0x00100000, 0x1000));
   EXPECT_EQ(board.written, (Bytes{0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x20}));
   EXPECT_EQ(device.writeCalls, 10);
 
-  EXPECT_EQ(dialog.SendLoaderFrame(0x40, 0, 0), 1);  // no answer: 203
+  EXPECT_FALSE(SendLoaderFrame(0x40, 0, 0));  // no answer: a time-out
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_NE(ui.messages[0].text.find("timeout"), std::string::npos);
 }
 
 TEST_F(Exchange, LoaderFrameStopsAtTheFirstFailedWrite) {
   device.failWritesAfter = 2;
-  EXPECT_EQ(dialog.SendLoaderFrame(0x18, 0, 0), 1);
+  EXPECT_FALSE(SendLoaderFrame(0x18, 0, 0));
   EXPECT_EQ(device.writeCalls, 3);
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[0].text, "ERROR !!    \r\n No.015 COM port write error");
@@ -254,14 +296,14 @@ TEST_F(Exchange, LoaderFrameStopsAtTheFirstFailedWrite) {
 TEST_F(Exchange, QuietLoaderChipDoesNotReportStatusFailures) {
   dialog.chip.name = "RZ60120";
   board.Push({0x55});
-  EXPECT_EQ(dialog.SendLoaderFrame(0x00, 0, 0), 1);
+  EXPECT_FALSE(SendLoaderFrame(0x00, 0, 0));
   EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(Exchange, LoadKernelSendsFrameImageAndSum) {
   const Bytes image = {0x10, 0x20, 0xF0, 0xFF};
   board.Push({0x01, 0x01});
-  EXPECT_EQ(dialog.LoadKernel(0x00100000, 4, image.data()), 0);
+  EXPECT_EQ(LoadKernel(0x00100000, image), LoadResult::Loaded);
   EXPECT_EQ(board.written, Cat({{0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x14},
                                 image,
                                 {0x1F}}));  // 0x21F, low byte
@@ -271,11 +313,11 @@ TEST_F(Exchange, LoadKernelSendsFrameImageAndSum) {
 
 TEST_F(Exchange, LoadKernelResults) {
   const Bytes image = {1, 2, 3};
-  EXPECT_EQ(dialog.LoadKernel(0, 3, image.data()), 0xFF);  // the frame was not answered
+  EXPECT_EQ(LoadKernel(0, image), LoadResult::FrameRefused);  // the frame was not answered
 
   ui.messages.clear();
   board.Push({0x01, 0x05});
-  EXPECT_EQ(dialog.LoadKernel(0, 3, image.data()), 1);  // wrong answer after the data
+  EXPECT_EQ(LoadKernel(0, image), LoadResult::Failed);  // wrong answer after the data
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "ERROR !!    MCU : 05H\r\n No.001 Download error");
 }
@@ -286,7 +328,7 @@ TEST_F(Exchange, LoadKernelWithoutStatusAfterTheDataOnTheBurnInChips) {
     board.Push({0x01});
     const int readsBefore = device.readCalls;
     const Bytes image = {1, 2, 3};
-    EXPECT_EQ(dialog.LoadKernel(0, 3, image.data()), 0) << chip;
+    EXPECT_EQ(LoadKernel(0, image), LoadResult::Loaded) << chip;
     EXPECT_EQ(device.readCalls - readsBefore, 1) << chip;  // the frame's answer only
   }
   EXPECT_TRUE(ui.messages.empty());
@@ -296,7 +338,7 @@ TEST_F(Exchange, LoadKernelWriteFailureIsOne) {
   board.Push({0x01});
   device.failWritesAfter = 11;
   const Bytes image = {1, 2, 3};
-  EXPECT_EQ(dialog.LoadKernel(0, 3, image.data()), 1);
+  EXPECT_EQ(LoadKernel(0, image), LoadResult::Failed);
   EXPECT_EQ(ui.messages[0].text, "ERROR !!    \r\n No.015 COM port write error");
 }
 
@@ -304,30 +346,34 @@ TEST_F(Exchange, LoadKernelWriteFailureIsOne) {
 
 TEST_F(Exchange, RequestBlockBytesAndAnswer) {
   board.replies = {{'0', 0x00, '0', '1'}};
-  EXPECT_EQ(dialog.RequestBlock(0x3E000, false), '1');
+  const Reply ready = RequestBlock(0x3E000, false);
+  EXPECT_TRUE(ready.ok());
+  EXPECT_EQ(ready.answer, '1');
   EXPECT_EQ(board.written, (Bytes{0x08, 0x00, 0xE0, 0x03, 0x00, 0x00, 0x00, 0x08, 0x00}));
   EXPECT_EQ(device.writeCalls, 9);
 
   board.written.clear();
   board.replies = {{'5'}};
-  EXPECT_EQ(dialog.RequestBlock(0x12345678, true), '5');
+  const Reply refused = RequestBlock(0x12345678, true);
+  EXPECT_EQ(refused.fault, Fault::WrongAnswer);
+  EXPECT_EQ(refused.answer, '5');
   EXPECT_EQ(board.written, (Bytes{0x28, 0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0x08, 0x00}));
 }
 
 TEST_F(Exchange, RequestBlockSilenceTimesOutAndWriteFailureIsFF) {
   const int64_t t0 = clock.ElapsedUs();
-  EXPECT_EQ(dialog.RequestBlock(0, false), 3);
+  EXPECT_EQ(RequestBlock(0, false).fault, Fault::Timeout);
   EXPECT_GT(clock.ElapsedUs() - t0, 5000000);
   EXPECT_TRUE(ui.messages.empty());
 
   device.failWritesAfter = device.writeCalls + 4;
-  EXPECT_EQ(dialog.RequestBlock(0, false), 0xFF);
+  EXPECT_EQ(RequestBlock(0, false).fault, Fault::WriteFailed);
   EXPECT_EQ(ui.messages.size(), 2u);  // 216 and the redo request, once
 }
 
 TEST_F(BusyTarget, BusyForeverEndsAfterMoreThanFiveSeconds) {
   const int64_t t0 = clock.ElapsedUs();
-  EXPECT_EQ(dialog.RequestBlock(0, true), 3);
+  EXPECT_EQ(RequestBlock(0, true).fault, Fault::Timeout);
   const int64_t took = clock.ElapsedUs() - t0;
   EXPECT_GT(took, 5000000);
   EXPECT_LE(took, 7000000);
@@ -336,9 +382,9 @@ TEST_F(BusyTarget, BusyForeverEndsAfterMoreThanFiveSeconds) {
 TEST_F(BusyTarget, CancelDuringTheBusyAnswers) {
   ASSERT_NE(dialog.NewProgress(14), nullptr);
   PressAlways();
-  EXPECT_EQ(dialog.RequestBlock(0, true), 0);
+  EXPECT_EQ(RequestBlock(0, true).fault, Fault::Stopped);
   const Bytes data = GoodBlock();
-  EXPECT_EQ(dialog.ProgramBlock(data.data(), 0, 512, 0, false), 2);
+  EXPECT_EQ(ProgramBlock(data.data(), 0, 512, 0, false), BlockSent::Stopped);
   EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -350,7 +396,7 @@ TEST_F(BusyTarget, ProgramBlockReportsTimeOutWithSeverityThree) {
   };
   const Bytes data = GoodBlock();
   const int64_t t0 = clock.ElapsedUs();
-  EXPECT_EQ(dialog.ProgramBlock(data.data(), 0, 512, 0, false), 1);
+  EXPECT_EQ(ProgramBlock(data.data(), 0, 512, 0, false), BlockSent::Failed);
   EXPECT_GT(clock.ElapsedUs() - t0, 5000000);
   auto* r = ui.LastProgress();
   ASSERT_GE(r->texts.size(), 2u);
@@ -364,7 +410,7 @@ TEST_F(BusyTarget, ProgramBlockReportsTimeOutWithSeverityThree) {
 TEST_F(Exchange, ProgramBlockAccepted) {
   const Bytes data = GoodBlock();
   board.replies = {{'1'}, {'0', '0', '1'}};
-  EXPECT_EQ(dialog.ProgramBlock(data.data(), 0x80200, 512, 0x200, false), 0);
+  EXPECT_EQ(ProgramBlock(data.data(), 0x80200, 512, 0x200, false), BlockSent::Accepted);
   EXPECT_EQ(board.written, Cat({{0x08, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x08, 0x00}, data}));
   EXPECT_EQ(device.writeCalls, 10);  // the block and its CRC in one call
   EXPECT_TRUE(ui.messages.empty());
@@ -376,8 +422,8 @@ TEST_F(Exchange, ProgramBlockCrcPrompt) {
     ui.messages.clear();
     ui.answers = {a};
     board.replies = {{'1'}, {'5'}};
-    EXPECT_EQ(dialog.ProgramBlock(data.data(), 0x80400, 512, 0x400, true),
-              a == Answer::Yes ? 4 : 2);
+    EXPECT_EQ(ProgramBlock(data.data(), 0x80400, 512, 0x400, true),
+              a == Answer::Yes ? BlockSent::SendAgain : BlockSent::Stopped);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "CRC error detected in 0x400\nretry?");
     EXPECT_EQ(ui.messages[0].caption, "crc checking");
@@ -392,7 +438,7 @@ TEST_F(Exchange, ProgramBlockVerifyFailureShowsAddressAndValues) {
   dialog.offset = 0x00100000;
   const Bytes data = GoodBlock();
   board.replies = {{'1'}, {'4', 0x00, 0x10, 0x00, 0x10, 0x12, 0x34, 0xFF, 0xFF, 0x00}};
-  EXPECT_EQ(dialog.ProgramBlock(data.data(), 0x100000, 512, 0, true), 1);
+  EXPECT_EQ(ProgramBlock(data.data(), 0x100000, 512, 0, true), BlockSent::Failed);
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[0].text,
             "ERROR !!    \r\n No.013 Program error\r\n ErrorAddress : 0x00000010\r\n"
@@ -403,7 +449,7 @@ TEST_F(Exchange, ProgramBlockVerifyFailureShowsAddressAndValues) {
 TEST_F(Exchange, ProgramBlockVerifyFailureOfAllOnesIsATimingLimit) {
   const Bytes data = GoodBlock();
   board.replies = {{'1'}, {'4', 0x00, 0x08, 0x02, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}};
-  EXPECT_EQ(dialog.ProgramBlock(data.data(), 0x80200, 512, 0, false), 1);
+  EXPECT_EQ(ProgramBlock(data.data(), 0x80200, 512, 0, false), BlockSent::Failed);
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[0].text,
             "ERROR !!    Timing Limit Over\r\n No.013 Program error\r\n ErrorAddress : 0x00080200");
@@ -428,7 +474,7 @@ TEST_F(Exchange, ProgramBlockFailures) {
     dialog.link.OpenPort(1, 115200);
     board.replies = c.replies;
     device.failWritesAfter = c.failWritesAfter < 0 ? -1 : device.writeCalls + c.failWritesAfter;
-    EXPECT_EQ(dialog.ProgramBlock(data.data(), 0, 512, 0, false), 1) << c.name;
+    EXPECT_EQ(ProgramBlock(data.data(), 0, 512, 0, false), BlockSent::Failed) << c.name;
     // Reported once, where it happened, then the redo request.
     ASSERT_EQ(ui.messages.size(), 2u) << c.name;
     EXPECT_EQ(ui.messages[0].text, c.shown) << c.name;
@@ -440,18 +486,18 @@ TEST_F(Exchange, ProgramBlockFailures) {
 TEST_F(Exchange, ReadVerifyFailureTexts) {
   dialog.offset = 0x00100000;
   board.Push({0x00, 0x10, 0x00, 0x10, 0x12, 0x34, 0xFF, 0xFF, 0xAA});
-  dialog.ReadVerifyFailure(true);
-  EXPECT_EQ(dialog.details.errorAddressText, "0x00000010");
-  EXPECT_EQ(dialog.details.hexFileText, "1234");
-  EXPECT_EQ(dialog.details.flashText, "FFFF");
-  EXPECT_EQ(dialog.details.detailText, "");
+  DetailTexts details = ReadVerifyFailure(true);
+  EXPECT_EQ(details.errorAddressText, "0x00000010");
+  EXPECT_EQ(details.hexFileText, "1234");
+  EXPECT_EQ(details.flashText, "FFFF");
+  EXPECT_EQ(details.detailText, "");
 
   board.Push({0x00, 0x10, 0x00, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xAA});
-  dialog.ReadVerifyFailure(false);
-  EXPECT_EQ(dialog.details.errorAddressText, "0x00100010");
-  EXPECT_EQ(dialog.details.hexFileText, "");
-  EXPECT_EQ(dialog.details.flashText, "");
-  EXPECT_EQ(dialog.details.detailText, "Timing Limit Over");
+  details = ReadVerifyFailure(false);
+  EXPECT_EQ(details.errorAddressText, "0x00100010");
+  EXPECT_EQ(details.hexFileText, "");
+  EXPECT_EQ(details.flashText, "");
+  EXPECT_EQ(details.detailText, "Timing Limit Over");
 }
 
 // ------------------------------------------------------------------ ReadBlock
@@ -460,7 +506,7 @@ TEST_F(Exchange, ReadBlockDeliversTheData) {
   const Bytes block = GoodBlock();
   board.replies = {Cat({{'1'}, block, {'1'}})};
   uint8_t data[512];
-  EXPECT_EQ(dialog.ReadBlock(0x80400, data), ReadOutcome::Ok);
+  EXPECT_EQ(ReadBlock(0x80400, data), ReadOutcome::Ok);
   EXPECT_EQ(Bytes(data, data + 512), Bytes(block.begin(), block.begin() + 512));
   EXPECT_EQ(board.written, (Bytes{0x28, 0x00, 0x04, 0x08, 0x00, 0x00, 0x00, 0x08, 0x00}));
   EXPECT_TRUE(ui.messages.empty());
@@ -473,7 +519,7 @@ TEST_F(Exchange, ReadBlockCrcPromptRepeatsOrStops) {
   board.replies = {Cat({{'1'}, bad, {'1'}}), Cat({{'1'}, GoodBlock(), {'1'}})};
   ui.answers = {Answer::Yes};
   uint8_t data[512];
-  EXPECT_EQ(dialog.ReadBlock(0x80600, data), ReadOutcome::Ok);
+  EXPECT_EQ(ReadBlock(0x80600, data), ReadOutcome::Ok);
   EXPECT_EQ(board.requests, 2);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "CRC error detected in 0x600\nretry?");
@@ -482,14 +528,14 @@ TEST_F(Exchange, ReadBlockCrcPromptRepeatsOrStops) {
 
   board.replies = {Cat({{'1'}, bad, {'1'}})};
   ui.answers = {Answer::No};
-  EXPECT_EQ(dialog.ReadBlock(0x80600, data), ReadOutcome::Stopped);
+  EXPECT_EQ(ReadBlock(0x80600, data), ReadOutcome::Stopped);
 }
 
 TEST_F(Exchange, ReadBlockRepeatsSilentlyAfterLineErrorsButNotForever) {
   board.replies = {Cat({{'1'}, GoodBlock(1), {'1'}}), Cat({{'1'}, GoodBlock(2), {'1'}})};
   device.lineErrorQueue = {0x08};
   uint8_t data[512];
-  EXPECT_EQ(dialog.ReadBlock(0x80000, data), ReadOutcome::Ok);
+  EXPECT_EQ(ReadBlock(0x80000, data), ReadOutcome::Ok);
   EXPECT_EQ(board.requests, 2);
   EXPECT_EQ(device.purgeMasks, std::vector<int>{8});
   EXPECT_EQ(data[1], 2);
@@ -500,7 +546,7 @@ TEST_F(Exchange, ReadBlockRepeatsSilentlyAfterLineErrorsButNotForever) {
     board.replies.push_back(Cat({{'1'}, GoodBlock(), {'1'}}));
     device.lineErrorQueue.push_back(0x02);
   }
-  EXPECT_EQ(dialog.ReadBlock(0x80000, data), ReadOutcome::LineErrorLimit);
+  EXPECT_EQ(ReadBlock(0x80000, data), ReadOutcome::LineErrorLimit);
   EXPECT_EQ(board.requests, 101);
 }
 
@@ -519,7 +565,7 @@ TEST_F(Exchange, ReadBlockOutcomes) {
   for (auto& c : cases) {
     board.replies = c.replies;
     uint8_t data[512];
-    EXPECT_EQ(dialog.ReadBlock(0, data), c.outcome) << c.name;
+    EXPECT_EQ(ReadBlock(0, data), c.outcome) << c.name;
     device.Purge(kPurgeRxClear);
   }
   EXPECT_TRUE(ui.messages.empty());  // the calling operation reports these
@@ -528,7 +574,7 @@ TEST_F(Exchange, ReadBlockOutcomes) {
   device.failReadsAfter = device.readCalls + 1;  // the 514-byte read fails
   board.replies = {Cat({{'1'}, GoodBlock(), {'1'}})};
   uint8_t data[512];
-  EXPECT_EQ(dialog.ReadBlock(0, data), ReadOutcome::ReadFailed);
+  EXPECT_EQ(ReadBlock(0, data), ReadOutcome::ReadFailed);
 }
 
 TEST_F(Exchange, ShortReadBlockGoesToTheCrcQuestionEvenWhenItsZerosCheckOut) {
@@ -539,7 +585,7 @@ TEST_F(Exchange, ShortReadBlockGoesToTheCrcQuestionEvenWhenItsZerosCheckOut) {
   board.lateTails = {{'1'}};
   board.lateTailDelayUs = (80 * 514 + 80 + 500) * 1000;
   ui.answers = {Answer::Yes};
-  EXPECT_EQ(dialog.ReadBlock(0x80200, data), ReadOutcome::Ok);
+  EXPECT_EQ(ReadBlock(0x80200, data), ReadOutcome::Ok);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "crc checking");
   EXPECT_EQ(board.requests, 2);
@@ -550,17 +596,17 @@ TEST_F(Exchange, ShortReadBlockGoesToTheCrcQuestionEvenWhenItsZerosCheckOut) {
   board.lateTails = {{'1'}};
   board.lateTailDelayUs = 300 * 1000;
   ui.answers = {Answer::No};
-  EXPECT_EQ(dialog.ReadBlock(0x80200, data), ReadOutcome::Stopped);
+  EXPECT_EQ(ReadBlock(0x80200, data), ReadOutcome::Stopped);
 }
 
 TEST_F(Exchange, KernelAnswering0xFFToAnAnnouncementIsAWrongAnswerNotALostLink) {
   board.replies = {{0xFF}};
   uint8_t data[512];
-  EXPECT_EQ(dialog.ReadBlock(0, data), ReadOutcome::BadStatus);
+  EXPECT_EQ(ReadBlock(0, data), ReadOutcome::BadStatus);
 
   board.replies = {{0xFF}};
   std::vector<uint8_t> frame(1026, 0x00);
-  EXPECT_EQ(dialog.ProgramBlock(frame.data(), 0x80000, 1024, 0x80000, true), 1);
+  EXPECT_EQ(ProgramBlock(frame.data(), 0x80000, 1024, 0x80000, true), BlockSent::Failed);
   ASSERT_GE(ui.messages.size(), 1u);
   EXPECT_NE(ui.messages[0].text.find(" No.013 Program error"), std::string::npos)
       << ui.messages[0].text;
@@ -571,7 +617,7 @@ TEST_F(Exchange, ReadBlockWithCancel) {
   PressAlways();
   board.replies = {Cat({{'1'}, GoodBlock(), {'1'}})};
   uint8_t data[512];
-  EXPECT_EQ(dialog.ReadBlock(0, data), ReadOutcome::Stopped);
+  EXPECT_EQ(ReadBlock(0, data), ReadOutcome::Stopped);
 }
 
 TEST_F(Exchange, CrcTestFileMakesAnOccasionalBlockFailItsCheck) {
@@ -581,7 +627,7 @@ TEST_F(Exchange, CrcTestFileMakesAnOccasionalBlockFailItsCheck) {
   for (int i = 0; i < 300; ++i) {
     board.replies = {Cat({{'1'}, block, {'1'}}), Cat({{'1'}, block, {'1'}})};
     uint8_t data[512];
-    ok += dialog.ReadBlock(0x80000, data) == ReadOutcome::Ok;
+    ok += ReadBlock(0x80000, data) == ReadOutcome::Ok;
     board.replies.clear();
   }
   EXPECT_EQ(ok, 300);  // every prompt was answered Yes and the retry went through

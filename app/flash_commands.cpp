@@ -1,0 +1,206 @@
+// The window's flash command handlers: each makes the job from the dialog's state, opens
+// the progress window and runs the command (download/, operations/) with the dialog as
+// its observer.
+#include "app/writer_dialog.h"
+#include "operations/commands.h"
+#include "operations/operation_steps.h"
+#include "platform/program_dir.h"
+
+namespace vexlor {
+
+namespace {
+
+constexpr const char* kCopyFilter =
+    "S format files (*.mhx;*.cnv;*.ahx)|*.mhx;*.cnv;*.ahx|bin files(*.bin)|*.bin|all files "
+    "(*.*)|*.*||";
+
+// The name proposed for the dump: beside the hex file, named after it ("sample.mhx" ->
+// "sample_read.mhx"), never the hex file itself, which one Enter would overwrite.
+std::string ReadBackName(const std::string& hexPath) {
+  const size_t slash = hexPath.rfind('/');
+  std::string name = slash == std::string::npos ? hexPath : hexPath.substr(slash + 1);
+  std::string extension = ".mhx";
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
+    extension = name.substr(dot);
+    name.erase(dot);
+  }
+  return (name.empty() ? std::string("flash") : name) + "_read" + extension;
+}
+
+}  // namespace
+
+Job WriterDialog::MakeJob() {
+  board.SetTraits(traits());
+  return Job{board,
+             chip,
+             crystalIndex,
+             FlashWindow{deviceStart, deviceEnd, flashSize, offset, sectorSelect},
+             sectorTable,
+             image,
+             programDir,
+             chipdefPath,
+             hexFilePath,
+             settings.comIndex + 1,
+             args,
+             kernelLoaded};
+}
+
+bool WriterDialog::OpenLink() {
+  Job job = MakeJob();
+  return vexlor::OpenLink(job, *this);
+}
+
+bool WriterDialog::DecodeHexFile(bool fullOperation) {
+  Job job = MakeJob();
+  return vexlor::DecodeHexFile(job, *this, fullOperation);
+}
+
+int WriterDialog::RunDownloadCommand(bool fullOperation) {
+  Job job = MakeJob();
+  return RunDownload(job, *this, fullOperation) ? 0 : 1;
+}
+
+int WriterDialog::EraseFlash(bool fullOperation) {
+  Job job = MakeJob();
+  return Erase(job, *this, fullOperation) ? 0 : 1;
+}
+
+int WriterDialog::BlankCheck(bool fullOperation) {
+  Job job = MakeJob();
+  switch (vexlor::BlankCheck(job, *this, fullOperation)) {
+    case BlankResult::Blank:
+      return 0;
+    case BlankResult::TimedOut:
+      return 4;
+    case BlankResult::Failed:
+      break;
+  }
+  return 1;
+}
+
+int WriterDialog::QuickBlankCheck() {
+  Job job = MakeJob();
+  switch (vexlor::QuickBlankCheck(job, *this)) {
+    case QuickBlank::Blank:
+      return 0;
+    case QuickBlank::NotBlank:
+      return 1;
+    case QuickBlank::Failed:
+      break;
+  }
+  return 2;
+}
+
+int WriterDialog::SendSectorTable() {
+  Job job = MakeJob();
+  return vexlor::SendSectorTable(job, *this) ? 0 : 1;
+}
+
+int WriterDialog::ProgramAndVerify(bool fullOperation) {
+  Job job = MakeJob();
+  return vexlor::ProgramAndVerify(job, *this, fullOperation) ? 0 : 1;
+}
+
+void WriterDialog::ReadAndCompare() {
+  Job job = MakeJob();
+  vexlor::ReadAndCompare(job, *this);
+}
+
+void WriterDialog::OnDownload() {
+  startTime = clock.Now();
+  CloseLink();
+  UpdateChipDisplay();
+  ProgressDialog* p = NewProgress(kStyleBar);
+  if (!p) return;
+  p->SetTitle("Download");
+  RunDownloadCommand(false);
+  DestroyProgress();
+}
+
+void WriterDialog::OnErase() {
+  startTime = clock.Now();
+  ProgressDialog* p = NewProgress();
+  if (!p) return;
+  p->SetTitle("Erase");
+  EraseFlash(false);
+  DestroyProgress();
+}
+
+void WriterDialog::OnBlankCheck() {
+  startTime = clock.Now();
+  ProgressDialog* p = NewProgress();
+  if (!p) return;
+  p->SetTitle("Blank Check");
+  BlankCheck(false);
+  DestroyProgress();
+}
+
+// The handlers that work from the hex file: start time, the file must exist (the
+// first-stage chip has its own), a new progress window with the title, the decoding,
+// then `run` on the decoded image, and the window closed again.
+void WriterDialog::RunWithDecodedHexFile(const char* title, void (WriterDialog::*run)()) {
+  startTime = clock.Now();
+  if (!traits().fixedWindow && !FileExists(hexFilePath)) {
+    Report(Outcome::NoHexFile);
+    return;
+  }
+  ProgressDialog* p = NewProgress();
+  if (!p) return;
+  p->SetTitle(title);
+  if (DecodeHexFile(false)) (this->*run)();
+  DestroyProgress();
+}
+
+void WriterDialog::OnProgramVerify() {
+  RunWithDecodedHexFile("Program", &WriterDialog::ProgramStandalone);
+}
+
+void WriterDialog::ProgramStandalone() { ProgramAndVerify(false); }
+
+void WriterDialog::OnReadCompare() {
+  RunWithDecodedHexFile("Read & Compare", &WriterDialog::ReadAndCompare);
+}
+
+void WriterDialog::OnCopy() {
+  CopyFlashToFile();
+  DestroyProgress();
+}
+
+void WriterDialog::CopyFlashToFile() {
+  FileRequest request;
+  request.save = true;
+  request.filter = kCopyFilter;
+  request.defaultExtension = "mhx";
+  const size_t slash = hexFilePath.rfind('/');
+  request.initialPath = slash == std::string::npos ? "" : hexFilePath.substr(0, slash + 1);
+  request.initialName = ReadBackName(hexFilePath);
+  request.promptOverwrite = true;
+  const std::optional<std::string> chosen = ui.ChooseFile(request);
+  if (!chosen) return;
+
+  ProgressDialog* p = NewProgress();
+  if (!p) return;
+  startTime = clock.Now();
+  Job job = MakeJob();
+  vexlor::CopyFlashToFile(job, *this, *chosen);
+}
+
+void WriterDialog::RunFullOperation() {
+  startTime = clock.Now();
+  if (!traits().fixedWindow && !FileExists(hexFilePath)) {
+    Report(Outcome::NoHexFile);
+    return;
+  }
+  // Every Full Operation starts with a fresh download.
+  CloseLink();
+  UpdateChipDisplay();
+
+  ProgressDialog* p = NewProgress();
+  if (!p) return;
+  p->SetStyle(kStyleOk | kStyleActive | kStyleBar, true, "Full Operation");
+  Job job = MakeJob();
+  FullOperation(job, *this);
+  DestroyProgress();
+}
+
+}  // namespace vexlor

@@ -1,0 +1,245 @@
+#include "download/board_steps.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "chips/chip_definition.h"
+
+namespace vexlor {
+
+namespace {
+
+// Line errors make a block read start over silently; a port that never stops flagging
+// them would otherwise hold the program forever.
+constexpr int kMaxLineErrorRepeats = 100;
+
+std::string Hex2(uint8_t value) {
+  char buf[4];
+  std::snprintf(buf, sizeof buf, "%02X", value);
+  return buf;
+}
+
+// A link that failed under a request or a wait: told once, here.
+bool ReportedLinkFault(JobObserver& observer, const Reply& reply) {
+  if (reply.fault == Fault::WriteFailed) {
+    observer.Report(Outcome::LinkWriteFailed);
+    return true;
+  }
+  if (reply.fault == Fault::ReadFailed) {
+    observer.Report(Outcome::LinkReadFailed);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Outcome PortOutcome(PortError error) {
+  switch (error) {
+    case PortError::CannotReadSettings:
+      return Outcome::PortSettingsUnread;
+    case PortError::CannotWriteSettings:
+      return Outcome::PortSettingsRefused;
+    default:
+      return Outcome::PortNotOpened;
+  }
+}
+
+bool OpenLink(Job& job, JobObserver& observer) {
+  SerialLink& link = job.link();
+  const RateChoice rate = BootLoaderRate(job.chipdefPath, job.chip.name, job.crystalIndex);
+  if (!rate.ok) {
+    // A Baud list shorter than the Clock list (or an entry that is not a number) is a
+    // configuration error: refuse rather than guess a rate the loader may not speak.
+    link.CloseLink();
+    observer.Report(Outcome::PortNotOpened,
+                    {RateProblem(job.chip.name, rate, job.crystalIndex), "", "", ""});
+    return false;
+  }
+  const PortError result = link.OpenPort(job.comPort, rate.rate);
+  if (result != PortError::None) {
+    link.CloseLink();
+    observer.Report(PortOutcome(result), {link.openFailure(), "", "", ""});
+    return false;
+  }
+  return true;
+}
+
+CancelCheck CancelOf(JobObserver& observer) {
+  return [&observer] {
+    ProgressDialog* p = observer.progressDialog();
+    return p && p->PollCancel();
+  };
+}
+
+bool WriteByte(Job& job, JobObserver& observer, uint8_t byte) {
+  if (job.board.Send(byte)) return true;
+  observer.Report(Outcome::LinkWriteFailed);
+  return false;
+}
+
+bool Drain(Job& job, JobObserver& observer) {
+  if (job.link().Drain()) return true;
+  observer.Report(Outcome::LinkWriteFailed);
+  return false;
+}
+
+uint8_t ReadAnswerByte(Job& job, JobObserver& observer) {
+  const uint8_t b = job.board.ReadAnswerByte();
+  if (job.link().readFailed()) observer.Report(Outcome::LinkReadFailed);
+  return b;
+}
+
+bool AwaitStatus(Job& job, JobObserver& observer, int seconds, uint8_t command, uint8_t type) {
+  const Reply r = job.board.WaitStatus(seconds, command);
+  switch (r.fault) {
+    case Fault::None:
+      return true;
+    case Fault::Timeout:
+      observer.Report(Outcome::LoaderTimeout);
+      return false;
+    case Fault::WrongAnswer:
+      observer.Report(type == kCmdBurnInErase ? Outcome::BurnInWrongAnswer
+                                              : Outcome::LoaderWrongAnswer,
+                      {"MCU : " + Hex2(r.answer) + "H", "", "", ""});
+      return false;
+    default:
+      ReportedLinkFault(observer, r);
+      return false;
+  }
+}
+
+bool AwaitStatusQuiet(Job& job, JobObserver& observer, int seconds, uint8_t command) {
+  const Reply r = job.board.WaitStatus(seconds, command);
+  // A dead port is told even here: nothing after it can work.
+  if (r.fault == Fault::ReadFailed) observer.Report(Outcome::LinkReadFailed);
+  return r.ok();
+}
+
+bool SendLoaderFrame(Job& job, JobObserver& observer, uint8_t command, uint32_t a, uint32_t b) {
+  if (!job.board.SendLoaderFrame(command, a, b)) {
+    observer.Report(Outcome::LinkWriteFailed);
+    return false;
+  }
+  return job.traits().quietLoaderStatus ? AwaitStatusQuiet(job, observer, 3, command)
+                                        : AwaitStatus(job, observer, 3, command, command);
+}
+
+LoadResult LoadKernel(Job& job, JobObserver& observer, uint32_t loadAddress,
+                      const std::vector<uint8_t>& image, bool statusAfterData) {
+  if (!SendLoaderFrame(job, observer, kCmdLoad, loadAddress,
+                       static_cast<uint32_t>(image.size())))
+    return LoadResult::FrameRefused;
+  if (!job.board.SendImage(image)) {
+    observer.Report(Outcome::LinkWriteFailed);
+    return LoadResult::Failed;
+  }
+  if (!statusAfterData) return LoadResult::Loaded;
+  const bool ok = job.traits().quietLoaderStatus
+                      ? AwaitStatusQuiet(job, observer, 3, kCmdLoad)
+                      : AwaitStatus(job, observer, 3, kCmdLoad, kCmdLoad);
+  return ok ? LoadResult::Loaded : LoadResult::Failed;
+}
+
+Reply RequestBlock(Job& job, JobObserver& observer, uint32_t blockAddress, bool read) {
+  const Reply r =
+      job.board.RequestBlock(blockAddress, job.window.deviceStart, read, CancelOf(observer));
+  ReportedLinkFault(observer, r);
+  return r;
+}
+
+BlockSent ProgramBlock(Job& job, JobObserver& observer, const uint8_t* frame,
+                       uint32_t blockAddress, size_t length, uint32_t promptAddress,
+                       bool subtractOffset) {
+  const Reply r = job.board.ProgramBlock(frame, length, blockAddress, job.window.deviceStart,
+                                         CancelOf(observer));
+  if (r.stage == BlockStage::Data) {
+    observer.Report(Outcome::BlockWriteFailed);
+    return BlockSent::Failed;
+  }
+  if (ReportedLinkFault(observer, r)) return BlockSent::Failed;
+  switch (r.fault) {
+    case Fault::Stopped:
+      return BlockSent::Stopped;
+    case Fault::Timeout:
+      observer.Report(Outcome::KernelTimeout);
+      return BlockSent::Failed;
+    case Fault::WrongAnswer:
+      observer.Report(Outcome::ProgramFailed);
+      return BlockSent::Failed;
+    default:
+      break;
+  }
+  if (r.answer == kCrcError)
+    return observer.RetryDamagedBlock(promptAddress) ? BlockSent::SendAgain : BlockSent::Stopped;
+  if (r.answer == kDone) return BlockSent::Accepted;
+  DetailTexts details;
+  if (!ReadVerifyFailure(job, observer, subtractOffset, &details)) return BlockSent::Failed;
+  observer.Report(Outcome::ProgramFailed, details);
+  return BlockSent::Failed;
+}
+
+bool ReadVerifyFailure(Job& job, JobObserver& observer, bool subtractOffset,
+                       DetailTexts* details) {
+  const VerifyFailure f = job.board.ReadVerifyFailure();
+  if (!f.complete) {
+    observer.Report(Outcome::LinkReadFailed);
+    return false;
+  }
+  uint32_t address = f.address;
+  if (subtractOffset) address -= job.window.offset;
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", address);
+  details->errorAddressText = text;
+  std::snprintf(text, sizeof text, "%04X", f.hexFile);
+  details->hexFileText = text;
+  std::snprintf(text, sizeof text, "%04X", f.flash);
+  details->flashText = text;
+  if (f.hexFile == 0xFFFF && f.flash == 0xFFFF) {
+    details->hexFileText.clear();
+    details->flashText.clear();
+    details->detailText = "Timing Limit Over";
+  }
+  return true;
+}
+
+ReadOutcome ReadBlock(Job& job, JobObserver& observer, uint32_t blockAddress, uint8_t* data512) {
+  ReadFrame frame;
+  int lineErrorRepeats = 0;
+  for (;;) {
+    const Reply r =
+        job.board.ReadBlock(blockAddress, job.window.deviceStart, frame, CancelOf(observer));
+    if (r.stage == BlockStage::Data) {
+      if (r.fault == Fault::ReadFailed) return ReadOutcome::ReadFailed;
+      if (++lineErrorRepeats > kMaxLineErrorRepeats) return ReadOutcome::LineErrorLimit;
+      continue;
+    }
+    if (ReportedLinkFault(observer, r)) return ReadOutcome::WriteFailed;
+    switch (r.fault) {
+      case Fault::Stopped:
+        return ReadOutcome::Stopped;
+      case Fault::Timeout:
+        return ReadOutcome::Timeout;
+      case Fault::WrongAnswer:
+        return ReadOutcome::BadStatus;
+      default:
+        break;
+    }
+    if (observer.DamageReadBlock()) ++frame.bytes[kReadBlockSize];
+    // A short block is damaged whatever its CRC says (514 zero bytes check out): it
+    // goes to the question like any damaged frame, so the user can have it sent again.
+    if (!BoardProtocol::FrameIntact(frame)) {
+      if (observer.RetryDamagedBlock(blockAddress - job.window.offset)) continue;
+      return ReadOutcome::Stopped;
+    }
+    std::memcpy(data512, frame.bytes.data(), kReadBlockSize);
+    return ReadOutcome::Ok;
+  }
+}
+
+void StopWithCanceled(Job& job, JobObserver& observer) {
+  observer.ShowCanceled();
+  job.link().Purge(kPurgeTxClear | kPurgeRxClear);
+}
+
+}  // namespace vexlor
