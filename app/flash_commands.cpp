@@ -101,64 +101,68 @@ int WriterDialog::ProgramAndVerify(bool fullOperation) {
   return vexlor::ProgramAndVerify(job, *this, fullOperation) ? 0 : 1;
 }
 
-void WriterDialog::ReadAndCompare() {
+bool WriterDialog::ReadAndCompare() {
   Job job = MakeJob();
-  vexlor::ReadAndCompare(job, *this);
+  return vexlor::ReadAndCompare(job, *this);
 }
 
-void WriterDialog::OnDownload() {
+bool WriterDialog::OnDownload() {
   startTime = clock.Now();
   CloseLink();
   UpdateChipDisplay();
   ProgressDialog* p = NewProgress(kStyleBar);
-  if (!p) return;
+  if (!p) return false;
   p->SetTitle("Download");
-  RunDownloadCommand(false);
+  const bool ok = RunDownloadCommand(false) == 0;
   DestroyProgress();
+  return ok;
 }
 
-void WriterDialog::OnErase() {
+bool WriterDialog::OnErase() {
   startTime = clock.Now();
   ProgressDialog* p = NewProgress();
-  if (!p) return;
+  if (!p) return false;
   p->SetTitle("Erase");
-  EraseFlash(false);
+  const bool ok = EraseFlash(false) == 0;
   DestroyProgress();
+  return ok;
 }
 
-void WriterDialog::OnBlankCheck() {
+bool WriterDialog::OnBlankCheck() {
   startTime = clock.Now();
   ProgressDialog* p = NewProgress();
-  if (!p) return;
+  if (!p) return false;
   p->SetTitle("Blank Check");
-  BlankCheck(false);
+  const bool ok = BlankCheck(false) == 0;
   DestroyProgress();
+  return ok;
 }
 
 // The handlers that work from the hex file: start time, the file must exist (the
 // first-stage chip has its own), a new progress window with the title, the decoding,
 // then `run` on the decoded image, and the window closed again.
-void WriterDialog::RunWithDecodedHexFile(const char* title, void (WriterDialog::*run)()) {
+bool WriterDialog::RunWithDecodedHexFile(const char* title, bool (WriterDialog::*run)()) {
   startTime = clock.Now();
   if (!traits().fixedWindow && !FileExists(hexFilePath)) {
     Report(Outcome::NoHexFile);
-    return;
+    return false;
   }
   ProgressDialog* p = NewProgress();
-  if (!p) return;
+  if (!p) return false;
   p->SetTitle(title);
-  if (DecodeHexFile(false)) (this->*run)();
+  const bool ok = DecodeHexFile(false) && (this->*run)();
   DestroyProgress();
+  return ok;
 }
 
-void WriterDialog::OnProgramVerify() {
-  RunWithDecodedHexFile("Program", &WriterDialog::ProgramStandalone);
+bool WriterDialog::OnProgramVerify() {
+  return RunWithDecodedHexFile("Program", &WriterDialog::ProgramStandalone);
 }
 
-void WriterDialog::ProgramStandalone() { ProgramAndVerify(false); }
+bool WriterDialog::ProgramStandalone() { return ProgramAndVerify(false) == 0; }
 
-void WriterDialog::OnReadCompare() {
-  RunWithDecodedHexFile("Read & Compare", &WriterDialog::ReadAndCompare);
+bool WriterDialog::OnReadCompare() {
+  return RunWithDecodedHexFile("Read & Compare", &WriterDialog::ReadAndCompare);
 }
 
 void WriterDialog::OnCopy() {
@@ -185,22 +189,23 @@ void WriterDialog::CopyFlashToFile() {
   vexlor::CopyFlashToFile(job, *this, *chosen);
 }
 
-void WriterDialog::RunFullOperation() {
+bool WriterDialog::RunFullOperation() {
   startTime = clock.Now();
   if (!traits().fixedWindow && !FileExists(hexFilePath)) {
     Report(Outcome::NoHexFile);
-    return;
+    return false;
   }
   // Every Full Operation starts with a fresh download.
   CloseLink();
   UpdateChipDisplay();
 
   ProgressDialog* p = NewProgress();
-  if (!p) return;
+  if (!p) return false;
   p->SetStyle(kStyleOk | kStyleActive | kStyleBar, true, "Full Operation");
   Job job = MakeJob();
-  FullOperation(job, *this);
+  const bool ok = FullOperation(job, *this);
   DestroyProgress();
+  return ok;
 }
 
 }  // namespace vexlor

@@ -96,19 +96,25 @@ void WriterDialog::RunCommand(Control control) {
   if (control == Control::Count || !controls.IsEnabled(control)) return;
   switch (control) {
     case Control::Download:
-      return OnDownload();
+      OnDownload();
+      return;
     case Control::Erase:
-      return OnErase();
+      OnErase();
+      return;
     case Control::BlankCheck:
-      return OnBlankCheck();
+      OnBlankCheck();
+      return;
     case Control::ProgramVerify:
-      return OnProgramVerify();
+      OnProgramVerify();
+      return;
     case Control::ReadCompare:
-      return OnReadCompare();
+      OnReadCompare();
+      return;
     case Control::Copy:
       return OnCopy();
     case Control::FullOperation:
-      return RunFullOperation();
+      RunFullOperation();
+      return;
     case Control::HexOpen:
       return OpenHexFile();
     case Control::ParameterOpen:

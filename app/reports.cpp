@@ -121,6 +121,7 @@ void WriterDialog::PlayEventSound(int kind) {
 }
 
 void WriterDialog::WriteResultFile(int id, const std::string& text) {
+  lastResult = text;
   vexlor::WriteResultFile(programDir, id, text, resultFileName);
   // Id 0: a text of its own that ends a step in batch mode (a hex file error, a stop);
   // numbered reports are told by ReportMessage.

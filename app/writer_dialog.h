@@ -96,6 +96,7 @@ class WriterDialog : public JobObserver {
   // composed with `details`, which it consumes.
   int ReportMessage(int id, int severity, int sound);
   void PlayEventSound(int kind);
+  // The result file, and lastResult, get the text.
   void WriteResultFile(int id, const std::string& text);
   void LogOperationTime(LoggedOperation op);
   bool CrcFaultInjection();
@@ -115,20 +116,22 @@ class WriterDialog : public JobObserver {
   // check that timed out 4; a short blank check that found data 1, that failed 2).
   bool DecodeHexFile(bool fullOperation);
   int RunDownloadCommand(bool fullOperation);
-  void OnDownload();
-  void OnErase();
+  // The buttons' handlers; true when the command ended normally, with its own success
+  // report.
+  bool OnDownload();
+  bool OnErase();
   int EraseFlash(bool fullOperation);
-  void OnBlankCheck();
+  bool OnBlankCheck();
   int BlankCheck(bool fullOperation);
   int QuickBlankCheck();
   int SendSectorTable();
-  void OnProgramVerify();
+  bool OnProgramVerify();
   int ProgramAndVerify(bool fullOperation);
-  void OnReadCompare();
-  void ReadAndCompare();
+  bool OnReadCompare();
+  bool ReadAndCompare();
   void OnCopy();
   void CopyFlashToFile();
-  void RunFullOperation();
+  bool RunFullOperation();
 
   // ---------------------------------------------------------------- JobObserver
   ProgressDialog* progressDialog() override { return progress.get(); }
@@ -191,6 +194,10 @@ class WriterDialog : public JobObserver {
   std::unique_ptr<ProgressDialog> progress;
   std::unique_ptr<MemoryImage> image;
   DetailTexts details;
+  // The latest text the result file was given (a report as composed, or a text of the
+  // run's own), for a caller that prints each command's outcome; empty when none since
+  // it was cleared.
+  std::string lastResult;
   FaultGenerator faultGenerator;
   MainControls controls;
 
@@ -199,8 +206,8 @@ class WriterDialog : public JobObserver {
   const ChipTraits& traits() const { return TraitsOf(chip.name); }
 
  private:
-  void RunWithDecodedHexFile(const char* title, void (WriterDialog::*run)());
-  void ProgramStandalone();
+  bool RunWithDecodedHexFile(const char* title, bool (WriterDialog::*run)());
+  bool ProgramStandalone();
   // A program directory the user may not write keeps nothing chosen now: said once at
   // start, naming it.
   void WarnIfProgramDirReadOnly();

@@ -306,7 +306,7 @@ int RunGang(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     } else if (b.child.killedBySignal()) {
       // A run that was ended could not write its own outcome.
       WriteRunNote(*dir,
-                   cancelled ? MessageText(560)
+                   cancelled ? MessageText(kMsgCanceled)
                              : "The board's run ended without an outcome (signal " +
                                    std::to_string(b.child.status() - 128) + ")",
                    file);

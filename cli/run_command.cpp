@@ -1,7 +1,8 @@
 // vexlor-cli run: the flash commands of the window, one after another, with nobody at
 // the screen. Each runs through the same handler its button runs, over the real serial
-// link, with batch mode's answers to the questions on the way; the run stops at the first
-// command that does not end with its own success report.
+// link, with batch mode's answers to the questions on the way; the handler says whether
+// the command ended with its own success report, and the run stops at the first that
+// did not.
 #include <strings.h>
 
 #include <optional>
@@ -74,6 +75,26 @@ std::string NotOfferedReason(const WriterDialog& d, const FlashCommand& c) {
     return why + "the parameter file does not allow writing (WRITE_ENABLE=1)";
   if (!d.kernelLoaded) return why + "it needs a successful download earlier in this run";
   return why + "the window would not enable it";
+}
+
+// Runs the command through its button's handler: true when it ended normally.
+bool RunFlashCommand(WriterDialog& d, Control control) {
+  switch (control) {
+    case Control::Download:
+      return d.OnDownload();
+    case Control::Erase:
+      return d.OnErase();
+    case Control::BlankCheck:
+      return d.OnBlankCheck();
+    case Control::ProgramVerify:
+      return d.OnProgramVerify();
+    case Control::ReadCompare:
+      return d.OnReadCompare();
+    case Control::FullOperation:
+      return d.RunFullOperation();
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -211,24 +232,22 @@ int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, st
       // Each command's outcome is its own: one that stops without a report must not
       // look like the one before it.
       MarkRunIncomplete(*dir, resultFile);
+      dialog.lastResult.clear();
       if (recorder) recorder->CommandStarted(c);
-      dialog.RunCommand(c.control);
+      const bool ended = RunFlashCommand(dialog, c.control);
       ui.EndProgressLine();
       // A stop request ends the command as its Cancel button would, whatever it had got to.
       stopped = StopRequests() > 0;
-      const std::string result = ReadResultFile(*dir, resultFile);
-      const bool ok = !stopped && (c.control == Control::FullOperation
-                                       ? IsOkResult(result)
-                                       : IsReportOf(result, MessageText(c.successId)));
-      std::string shown = OneLine(result);
-      if (shown.rfind("NG ", 0) == 0) shown.erase(0, 3);
-      if (ok && c.control == Control::FullOperation) shown = MessageText(306);
-      if (stopped) shown = MessageText(560);
+      const bool ok = !stopped && ended;
+      // What the command said last; a command that said nothing left the run incomplete.
+      std::string shown =
+          dialog.lastResult.empty() ? std::string(kRunIncompleteText) : OneLine(dialog.lastResult);
+      if (stopped) shown = MessageText(kMsgCanceled);
       if (recorder) recorder->CommandEnded(c, ok);
       if (!o.json) out << c.word << ": " << (ok ? "OK  " : "NG  ") << shown << std::endl;
       if (!ok) break;
     }
-    if (stopped) WriteRunNote(*dir, MessageText(560), resultFile);
+    if (stopped) WriteRunNote(*dir, MessageText(kMsgCanceled), resultFile);
     if (!o.json)
       for (size_t rest = firstNotRun; rest < o.commands.size(); ++rest)
         out << o.commands[rest]->word << ": not run" << std::endl;

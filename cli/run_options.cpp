@@ -15,12 +15,12 @@ namespace vexlor::cli {
 namespace {
 
 constexpr FlashCommand kCommands[] = {
-    {"download", "Download", Control::Download, 307},
-    {"erase", "Erase", Control::Erase, 301},
-    {"blank", "Blank Check", Control::BlankCheck, 302},
-    {"program", "Program & Verify", Control::ProgramVerify, 303},
-    {"read", "Read & Compare", Control::ReadCompare, 305},
-    {"full", "Full Operation", Control::FullOperation, 306},
+    {"download", "Download", Control::Download},
+    {"erase", "Erase", Control::Erase},
+    {"blank", "Blank Check", Control::BlankCheck},
+    {"program", "Program & Verify", Control::ProgramVerify},
+    {"read", "Read & Compare", Control::ReadCompare},
+    {"full", "Full Operation", Control::FullOperation},
 };
 
 // A result file beside MESSFILE.TXT: only such a name, so that a slip on the command line
@@ -109,7 +109,7 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::o
 }
 
 std::string ResultText(const std::string& content) {
-  if (IsOkResult(content)) return MessageText(306);
+  if (IsOkResult(content)) return MessageText(kMsgEndedCompletely);
   std::string text = OneLine(content);
   if (text.rfind("NG ", 0) == 0) text.erase(0, 3);
   if (text == "NG") text.clear();

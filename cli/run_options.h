@@ -15,7 +15,6 @@ struct FlashCommand {
   const char* word;   // on the command line
   const char* title;  // as the window's button says it
   Control control;
-  int successId;  // the report that ends the command normally
 };
 
 const FlashCommand* FindCommand(const std::string& word);
