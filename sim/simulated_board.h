@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "chips/chip_traits.h"
-#include "platform/testing/fake_serial.h"
 #include "sim/flash_model.h"
+#include "sim/line_peer.h"
 
 namespace vexlor::sim {
 
@@ -56,11 +56,11 @@ constexpr int64_t kBusyByteIntervalUs = 250'000;  // '0' (or ' ') while busy
 constexpr int64_t kPartialTimeoutUs = 1'000'000;  // a half-received frame is forgotten
 constexpr uint32_t kMaxKernelBytes = 256 * 1024;  // boot-loader RAM
 
-class SimulatedBoard : public vexlor::testing::SerialPeer {
+class SimulatedBoard : public LinePeer {
  public:
   explicit SimulatedBoard(BoardConfig config);
 
-  // SerialPeer: the host's side of the line.
+  // LinePeer: the host's side of the line.
   void HostWrote(const uint8_t* data, size_t n, uint32_t baud, int64_t nowUs) override;
   void Transmit(int64_t nowUs, std::deque<uint8_t>& out) override;
   int64_t NextByteUs(int64_t nowUs) override;

@@ -33,7 +33,8 @@ TEST(ProgramVerifyTest, WholeRunThroughTheWindowWithACrcRetry) {
   ASSERT_EQ(sim::MakeBoardConfig(options, dir.dir.File("CHIPDEF.INI"), &config, &error), 0)
       << error;
   sim::SimulatedBoard board(config);
-  Window w(dir, board);
+  vexlor::testing::PeerAdapter<sim::SimulatedBoard> line(board);
+  Window w(dir, line);
   ASSERT_TRUE(w.initialised);
 
   ScreenDriver driver;

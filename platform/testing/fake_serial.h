@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <concepts>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,25 @@ class SerialPeer {
   // When the peer will next have a byte to send (>= nowUs), or kNever.
   virtual int64_t NextByteUs(int64_t nowUs) = 0;
   static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+};
+
+// Any other peer with the same three calls (the simulator's board, which has an
+// interface of its own) seen as a SerialPeer.
+template <class Peer>
+class PeerAdapter : public SerialPeer {
+ public:
+  explicit PeerAdapter(Peer& peer) : peer_(peer) {}
+  void HostWrote(const uint8_t* data, size_t n, uint32_t baud, int64_t nowUs) override {
+    peer_.HostWrote(data, n, baud, nowUs);
+  }
+  void Transmit(int64_t nowUs, std::deque<uint8_t>& out) override { peer_.Transmit(nowUs, out); }
+  int64_t NextByteUs(int64_t nowUs) override {
+    const int64_t next = peer_.NextByteUs(nowUs);
+    return next == Peer::kNever ? kNever : next;
+  }
+
+ private:
+  Peer& peer_;
 };
 
 // A peer that plays queued answers: each Push makes bytes available at once (or at a
@@ -50,6 +71,11 @@ class QueuePeer : public SerialPeer {
 class FakeSerialDevice : public SerialDevice {
  public:
   FakeSerialDevice(TestClock& clock, SerialPeer& peer) : clock_(clock), peer_(peer) {}
+  // A peer of another kind (the simulated board) through an adapter the device owns.
+  template <class Peer>
+    requires(!std::derived_from<Peer, SerialPeer>)
+  FakeSerialDevice(TestClock& clock, Peer& peer)
+      : clock_(clock), adapter_(std::make_unique<PeerAdapter<Peer>>(peer)), peer_(*adapter_) {}
 
   PortError Open(const std::string& path, uint32_t baud) override;
   std::string OpenError() const override {
@@ -81,6 +107,7 @@ class FakeSerialDevice : public SerialDevice {
  private:
   void Pull();
   TestClock& clock_;
+  std::unique_ptr<SerialPeer> adapter_;  // set when the peer is not a SerialPeer
   SerialPeer& peer_;
   std::deque<uint8_t> rx_;
   bool open_ = false;
