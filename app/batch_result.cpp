@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "feedback/messages.h"
 #include "feedback/report.h"
 
 namespace vexlor {
@@ -35,7 +36,7 @@ bool IsReportOf(const std::string& content, const std::string& text) {
 // The writer says "OK" for the end of Full Operation only; a run of single commands that
 // all ended normally has earned the same word.
 bool MarkRunOk(const std::string& programDir, const std::string& fileName) {
-  return WriteResultFile(programDir, 306, "", fileName);
+  return WriteResultFile(programDir, kMsgEndedCompletely, "", fileName);
 }
 
 void AppendStopReason(const std::string& programDir, const std::string& reason,

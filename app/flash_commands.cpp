@@ -55,50 +55,34 @@ bool WriterDialog::DecodeHexFile(bool fullOperation) {
   return vexlor::DecodeHexFile(job, *this, fullOperation);
 }
 
-int WriterDialog::RunDownloadCommand(bool fullOperation) {
+bool WriterDialog::RunDownloadCommand(bool fullOperation) {
   Job job = MakeJob();
-  return RunDownload(job, *this, fullOperation) ? 0 : 1;
+  return RunDownload(job, *this, fullOperation);
 }
 
-int WriterDialog::EraseFlash(bool fullOperation) {
+bool WriterDialog::EraseFlash(bool fullOperation) {
   Job job = MakeJob();
-  return Erase(job, *this, fullOperation) ? 0 : 1;
+  return Erase(job, *this, fullOperation);
 }
 
-int WriterDialog::BlankCheck(bool fullOperation) {
+BlankResult WriterDialog::BlankCheck(bool fullOperation) {
   Job job = MakeJob();
-  switch (vexlor::BlankCheck(job, *this, fullOperation)) {
-    case BlankResult::Blank:
-      return 0;
-    case BlankResult::TimedOut:
-      return 4;
-    case BlankResult::Failed:
-      break;
-  }
-  return 1;
+  return vexlor::BlankCheck(job, *this, fullOperation);
 }
 
-int WriterDialog::QuickBlankCheck() {
+QuickBlank WriterDialog::QuickBlankCheck() {
   Job job = MakeJob();
-  switch (vexlor::QuickBlankCheck(job, *this)) {
-    case QuickBlank::Blank:
-      return 0;
-    case QuickBlank::NotBlank:
-      return 1;
-    case QuickBlank::Failed:
-      break;
-  }
-  return 2;
+  return vexlor::QuickBlankCheck(job, *this);
 }
 
-int WriterDialog::SendSectorTable() {
+bool WriterDialog::SendSectorTable() {
   Job job = MakeJob();
-  return vexlor::SendSectorTable(job, *this) ? 0 : 1;
+  return vexlor::SendSectorTable(job, *this);
 }
 
-int WriterDialog::ProgramAndVerify(bool fullOperation) {
+bool WriterDialog::ProgramAndVerify(bool fullOperation) {
   Job job = MakeJob();
-  return vexlor::ProgramAndVerify(job, *this, fullOperation) ? 0 : 1;
+  return vexlor::ProgramAndVerify(job, *this, fullOperation);
 }
 
 bool WriterDialog::ReadAndCompare() {
@@ -113,7 +97,7 @@ bool WriterDialog::OnDownload() {
   ProgressDialog* p = NewProgress(kStyleBar);
   if (!p) return false;
   p->SetTitle("Download");
-  const bool ok = RunDownloadCommand(false) == 0;
+  const bool ok = RunDownloadCommand(false);
   DestroyProgress();
   return ok;
 }
@@ -123,7 +107,7 @@ bool WriterDialog::OnErase() {
   ProgressDialog* p = NewProgress();
   if (!p) return false;
   p->SetTitle("Erase");
-  const bool ok = EraseFlash(false) == 0;
+  const bool ok = EraseFlash(false);
   DestroyProgress();
   return ok;
 }
@@ -133,7 +117,7 @@ bool WriterDialog::OnBlankCheck() {
   ProgressDialog* p = NewProgress();
   if (!p) return false;
   p->SetTitle("Blank Check");
-  const bool ok = BlankCheck(false) == 0;
+  const bool ok = BlankCheck(false) == BlankResult::Blank;
   DestroyProgress();
   return ok;
 }
@@ -159,7 +143,7 @@ bool WriterDialog::OnProgramVerify() {
   return RunWithDecodedHexFile("Program", &WriterDialog::ProgramStandalone);
 }
 
-bool WriterDialog::ProgramStandalone() { return ProgramAndVerify(false) == 0; }
+bool WriterDialog::ProgramStandalone() { return ProgramAndVerify(false); }
 
 bool WriterDialog::OnReadCompare() {
   return RunWithDecodedHexFile("Read & Compare", &WriterDialog::ReadAndCompare);

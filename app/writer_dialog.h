@@ -22,6 +22,7 @@
 #include "hexfile/memory_image.h"
 #include "link/board_protocol.h"
 #include "link/serial_link.h"
+#include "operations/commands.h"
 #include "platform/clock.h"
 #include "platform/serial_device.h"
 #include "platform/ui_port.h"
@@ -111,22 +112,21 @@ class WriterDialog : public JobObserver {
   Job MakeJob();
   bool OpenLink();
   void CloseLink() { link.CloseLink(); }
-  // The commands as the buttons and Full Operation run them, over MakeJob(). Results as
-  // the window's handlers have always taken them: 0 ended normally, else 1 (a blank
-  // check that timed out 4; a short blank check that found data 1, that failed 2).
+  // The commands as the buttons and Full Operation run them, over MakeJob(), with their
+  // results (operations/commands.h): true when the command ended normally.
   bool DecodeHexFile(bool fullOperation);
-  int RunDownloadCommand(bool fullOperation);
+  bool RunDownloadCommand(bool fullOperation);
   // The buttons' handlers; true when the command ended normally, with its own success
   // report.
   bool OnDownload();
   bool OnErase();
-  int EraseFlash(bool fullOperation);
+  bool EraseFlash(bool fullOperation);
   bool OnBlankCheck();
-  int BlankCheck(bool fullOperation);
-  int QuickBlankCheck();
-  int SendSectorTable();
+  BlankResult BlankCheck(bool fullOperation);
+  QuickBlank QuickBlankCheck();
+  bool SendSectorTable();
   bool OnProgramVerify();
-  int ProgramAndVerify(bool fullOperation);
+  bool ProgramAndVerify(bool fullOperation);
   bool OnReadCompare();
   bool ReadAndCompare();
   void OnCopy();

@@ -117,7 +117,7 @@ TEST(DownloadKernel, EveryVariantStartsTheKernelWithThePatchedWindow) {
   for (const char* chip : {"RZ62400", "RZ4F0100", "RZ4F0120", "RZ4F0200", "RZ4F0C1A", "RZ60120"}) {
     SCOPED_TRACE(chip);
     BoardRig r(chip, 1);
-    EXPECT_EQ(r.d->RunDownloadCommand(false), 0) << ReadFile(r.dir.File("MESSFILE.TXT"));
+    EXPECT_TRUE(r.d->RunDownloadCommand(false)) << ReadFile(r.dir.File("MESSFILE.TXT"));
     EXPECT_TRUE(r.board->KernelRunning());
     EXPECT_TRUE(r.d->kernelLoaded);
     const auto& w = r.board->window();
@@ -139,7 +139,7 @@ TEST(DownloadKernel, EveryVariantStartsTheKernelWithThePatchedWindow) {
 
 TEST(DownloadKernel, TwoStageExtensionCarriesTheSecondFileAndSkipsBlankBlocks) {
   BoardRig r("RZ60120", 0);
-  ASSERT_EQ(r.d->RunDownloadCommand(true), 0);
+  ASSERT_TRUE(r.d->RunDownloadCommand(true));
   const ExtensionImage ext = DecodeExtensionFile(r.dir.File("rz60120_ext.mhx"));
   ASSERT_TRUE(ext.result.ok());
   const auto& ram = r.board->extensionRam();
@@ -154,7 +154,7 @@ TEST(DownloadKernel, TwoStageExtensionCarriesTheSecondFileAndSkipsBlankBlocks) {
 
 TEST(DownloadKernel, TwoStageChipRetriesForThirtySecondsAndAsksForResetOnce) {
   BoardRig r("RZ60120", 0, true);
-  EXPECT_EQ(r.d->RunDownloadCommand(false), 1);
+  EXPECT_FALSE(r.d->RunDownloadCommand(false));
   EXPECT_EQ(r.Prompts(), 1);
   EXPECT_TRUE(ReadFile(r.dir.File("MESSFILE.TXT")).find(" No.003 timeout error") !=
               std::string::npos);
@@ -165,7 +165,7 @@ TEST(DownloadKernel, TwoStageChipRetriesForThirtySecondsAndAsksForResetOnce) {
 
 TEST(DownloadKernel, StandardChipFailsAtOnceOnASilentBootLoader) {
   BoardRig r("RZ62400", 0, true, {"a.mhx", "com1"});
-  EXPECT_EQ(r.d->RunDownloadCommand(true), 1);
+  EXPECT_FALSE(r.d->RunDownloadCommand(true));
   EXPECT_EQ(r.Prompts(), 0);  // two arguments without "reset"
   EXPECT_LT(r.clock.ElapsedUs(), 2'000'000);
   EXPECT_FALSE(r.device->IsOpen());
@@ -174,7 +174,7 @@ TEST(DownloadKernel, StandardChipFailsAtOnceOnASilentBootLoader) {
 TEST(DownloadKernel, CancelledResetPromptEndsWithoutAReport) {
   BoardRig r("RZ62400", 0);
   r.ui.answers = {Answer::Cancel};
-  EXPECT_EQ(r.d->RunDownloadCommand(false), 1);
+  EXPECT_FALSE(r.d->RunDownloadCommand(false));
   EXPECT_EQ(ReadFile(r.dir.File("MESSFILE.TXT")), "");
   EXPECT_FALSE(r.board->KernelRunning());
 }
@@ -204,7 +204,7 @@ TEST(DownloadKernel, LargestKernelLoadsAtEveryBootRate) {
       SCOPED_TRACE(std::string(c.chip) + " crystal " + std::to_string(crystal));
       BoardRig r(c.chip, crystal);
       WriteKernel(r, c.chip, c.size);
-      EXPECT_EQ(r.d->RunDownloadCommand(false), 0) << ReadFile(r.dir.File("MESSFILE.TXT"));
+      EXPECT_TRUE(r.d->RunDownloadCommand(false)) << ReadFile(r.dir.File("MESSFILE.TXT"));
       EXPECT_TRUE(r.board->KernelRunning());
     }
   }
@@ -215,7 +215,7 @@ TEST(DownloadKernel, PortThatNeverDrainsIsAWriteFailureNotAHang) {
     SCOPED_TRACE(chip);
     BoardRig r(chip, 0);
     r.device->neverDrains = true;
-    EXPECT_EQ(r.d->RunDownloadCommand(false), 1);
+    EXPECT_FALSE(r.d->RunDownloadCommand(false));
     EXPECT_NE(ReadFile(r.dir.File("MESSFILE.TXT")).find(" No.015 COM port write error"),
               std::string::npos)
         << ReadFile(r.dir.File("MESSFILE.TXT"));
@@ -322,7 +322,7 @@ TEST(DownloadFailures, EachEndsWithItsReportOrNoneAndTheLinkClosed) {
     if (c.setup) c.setup(r);
     // After the two-stage chip's 750 ms pause and purge, before its 1 s sync wait ends.
     r.peer.Push(c.answers, TraitsOf(c.chip).download == DownloadVariant::TwoStage ? 800'000 : 1);
-    EXPECT_EQ(r.d->RunDownloadCommand(false), 1);
+    EXPECT_FALSE(r.d->RunDownloadCommand(false));
     EXPECT_FALSE(r.device.IsOpen());
     EXPECT_FALSE(r.d->kernelLoaded);
     const std::string result = r.Result();
@@ -337,10 +337,10 @@ TEST(DownloadFailures, HealthyScriptsSucceed) {
   // The scripts above fail only where they differ from these.
   ScriptRig special("RZ4F0C1A", 0);
   special.peer.Push(SpecialAnswers());
-  EXPECT_EQ(special.d->RunDownloadCommand(false), 0) << special.Result();
+  EXPECT_TRUE(special.d->RunDownloadCommand(false)) << special.Result();
   ScriptRig twoStage("RZ60120", 0);
   twoStage.peer.Push(TwoStageAnswers({'1', '1'}), 800'000);
-  EXPECT_EQ(twoStage.d->RunDownloadCommand(false), 0) << twoStage.Result();
+  EXPECT_TRUE(twoStage.d->RunDownloadCommand(false)) << twoStage.Result();
 }
 
 TEST(DownloadFailures, RateListsThatDoNotFitTheCrystalNameChipKeyAndCrystal) {
@@ -364,7 +364,7 @@ TEST(DownloadFailures, RateListsThatDoNotFitTheCrystalNameChipKeyAndCrystal) {
     SCOPED_TRACE(c.baud + " / " + c.baud2);
     ScriptRig r("RZ4F0C1A", c.crystal, c.baud, c.baud2);
     r.peer.Push(SpecialAnswers());
-    EXPECT_EQ(r.d->RunDownloadCommand(false), 1);
+    EXPECT_FALSE(r.d->RunDownloadCommand(false));
     const std::string result = r.Result();
     EXPECT_NE(result.find(c.message), std::string::npos) << result;
     EXPECT_NE(result.find(c.detail), std::string::npos) << result;
@@ -375,7 +375,7 @@ TEST(DownloadKernel, AMissingKernelIsNamedWithTheFolderLookedIn) {
   BoardRig r("RZ62400", 0);
   // Copied from Windows with its name in upper case.
   std::filesystem::rename(r.dir.File("kernel_rz62.bin"), r.dir.File("KERNEL_RZ62.BIN"));
-  EXPECT_EQ(r.d->RunDownloadCommand(false), 1);
+  EXPECT_FALSE(r.d->RunDownloadCommand(false));
   const std::string result = ReadFile(r.dir.File("MESSFILE.TXT"));
   EXPECT_NE(result.find("kernel_rz62.bin was not found in " + r.dir.path() +
                         " (there is KERNEL_RZ62.BIN: file names are case-sensitive here"),

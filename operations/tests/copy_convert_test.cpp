@@ -169,7 +169,7 @@ TEST(CopySectors, SectorEndingOneByteIntoABlockKeepsThatByte) {
   r.board->flash().Preset(0x1000, &marks[0], 1);
   r.board->flash().Preset(0x1200, &marks[1], 1);
   r.d->NewProgress(kStyleBar);
-  ASSERT_EQ(r.d->RunDownloadCommand(false), 0) << r.Result();
+  ASSERT_TRUE(r.d->RunDownloadCommand(false)) << r.Result();
   r.d->sectorSelect = 1;
   r.d->sectorTable.sectors[3] = {1, 0x1000, 0x1200};
   const std::string copied = r.Copy(r.dir.File("sector.bin"));

@@ -33,7 +33,7 @@ TEST(SendSectorTable, SizeFlagAndAddressPairsByChip) {
     r.d->offset = 0x1000000;
     r.d->sectorTable.sectors[0] = {1, 0x20000, 0x2FFFF};
     r.d->sectorTable.sectors[1] = {0, 0x30000, 0x3FFFF};
-    ASSERT_EQ(r.d->SendSectorTable(), 0);
+    ASSERT_TRUE(r.d->SendSectorTable());
     const auto& w = r.peer.written;
     ASSERT_EQ(w.size(), c.size);
     const size_t count = (c.size - 1) / 9;
@@ -48,7 +48,7 @@ TEST(SendSectorTable, SizeFlagAndAddressPairsByChip) {
 TEST(SendSectorTable, StopsAtTheFirstFailedWrite) {
   Rig r("RZ60320");
   r.device.failWritesAfter = 5;
-  EXPECT_EQ(r.d->SendSectorTable(), 1);
+  EXPECT_FALSE(r.d->SendSectorTable());
   EXPECT_EQ(r.peer.written.size(), 5u);
 }
 
@@ -57,17 +57,17 @@ TEST(SendSectorTable, StopsAtTheFirstFailedWrite) {
 TEST(Erase, SeventySecondsBusyPassesOnlyWhereTheLimitIsNinety) {
   struct Case {
     const char* chip;
-    int result;
+    bool erased;
     int bar;
   };
-  for (const Case& c : {Case{"RZ60320_WR", 0, 141}, Case{"RZ60320", 1, 39}}) {
+  for (const Case& c : {Case{"RZ60320_WR", true, 141}, Case{"RZ60320", false, 39}}) {
     SCOPED_TRACE(c.chip);
     Rig r(c.chip);
     for (int s = 0; s < 70; ++s) r.Send({kBusy}, s * 1000000LL + 1);
     r.Send({kDone}, 70 * 1000000LL + 1);
-    EXPECT_EQ(r.d->EraseFlash(false), c.result);
+    EXPECT_EQ(r.d->EraseFlash(false), c.erased);
     EXPECT_EQ(r.d->progress->high(), c.bar);
-    if (c.result == 0) {
+    if (c.erased) {
       EXPECT_EQ(r.Result(), "NG\r\nIt Erased a flash");
       EXPECT_EQ(r.d->progress->position(), c.bar);
       EXPECT_TRUE(r.device.IsOpen());
@@ -85,19 +85,21 @@ TEST(Waits, AnAnswerThatArrivesAfterTheLimitIsStillATimeOut) {
   struct Case {
     const char* name;
     int limit;
-    std::function<int(Rig&)> run;
-    int timeoutResult;
+    // Runs the command: true when it ended as that command ends on a time-out.
+    std::function<bool(Rig&)> timedOut;
   };
   const Case cases[] = {
-      {"erase", 60, [](Rig& r) { return r.d->EraseFlash(false); }, 1},
-      {"blank check", 60, [](Rig& r) { return r.d->BlankCheck(false); }, 4},
-      {"quick blank check", 10, [](Rig& r) { return r.d->QuickBlankCheck(); }, 2},
+      {"erase", 60, [](Rig& r) { return !r.d->EraseFlash(false); }},
+      {"blank check", 60,
+       [](Rig& r) { return r.d->BlankCheck(false) == BlankResult::TimedOut; }},
+      {"quick blank check", 10,
+       [](Rig& r) { return r.d->QuickBlankCheck() == QuickBlank::Failed; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig r("RZ60320");
     r.Send({kDone}, (c.limit + 1) * 1000000LL + 50000);
-    EXPECT_EQ(c.run(r), c.timeoutResult);
+    EXPECT_TRUE(c.timedOut(r));
     EXPECT_TRUE(Contains(r.Result(), " No.003 timeout error"));
   }
 }
@@ -106,7 +108,7 @@ TEST(Erase, RequestCarriesTheRangeAndTheTable) {
   Rig r("RZ60320");
   r.SetWindow(0, 0x40000, 0x100000);
   r.Send({kDone});
-  ASSERT_EQ(r.d->EraseFlash(true), 0);
+  ASSERT_TRUE(r.d->EraseFlash(true));
   const auto& w = r.peer.written;
   ASSERT_EQ(w.size(), 9u + 361u);
   EXPECT_EQ(std::vector<uint8_t>(w.begin(), w.begin() + 9),
@@ -124,7 +126,7 @@ TEST(Erase, AnswersOtherThanDoneAreReportedByKind) {
                         Case{'7', " No.011 Communication error"}}) {
     Rig r("RZ62400");
     r.Send({kBusy, c.answer});
-    EXPECT_EQ(r.d->EraseFlash(false), 1);
+    EXPECT_FALSE(r.d->EraseFlash(false));
     const std::string result = r.Result();
     EXPECT_TRUE(Contains(result, c.message)) << result;
     EXPECT_TRUE(Contains(result, Format("ERROR !!    ERASE ERROR MCU : %02XH", c.answer)) ||
@@ -136,7 +138,7 @@ TEST(Erase, AnswersOtherThanDoneAreReportedByKind) {
 TEST(Erase, BurnInBeforeADownloadGoesThroughTheBootLoader) {
   Rig r("RZ4F0110", {}, false);
   r.Send({0x11, 0x21, 0x20, 0x20, 0x21});  // sync, frame accepted, busy, busy, done
-  EXPECT_EQ(r.d->EraseFlash(false), 0);
+  EXPECT_TRUE(r.d->EraseFlash(false));
   ASSERT_FALSE(r.ui.messages.empty());
   EXPECT_EQ(r.ui.messages[0].text,
             "Please reset the microcontroller on userboard.\nThen push OK button.");
@@ -157,7 +159,7 @@ TEST(Erase, BurnInBeforeADownloadGoesThroughTheBootLoader) {
 TEST(Erase, BurnInCancelledAtTheResetPromptClosesTheLink) {
   Rig r("RZ4F0100", {}, false);
   r.ui.answers = {Answer::Cancel};
-  EXPECT_EQ(r.d->EraseFlash(false), 1);
+  EXPECT_FALSE(r.d->EraseFlash(false));
   EXPECT_TRUE(r.peer.written.empty());
   EXPECT_FALSE(r.device.IsOpen());
 }
@@ -178,7 +180,7 @@ TEST(BlankCheck, NotBlankNamesTheAddressLessTheOffsetExceptOnTheFirstStageChip) 
     Rig r(c.chip);
     r.SetWindow(0, 0x100000, 0x100000);
     r.Send({kBusy, kFailed, 0x00, 0x10, 0x00, 0x40, 0x12, 0x34, 0x56, 0x78, 0x00});
-    EXPECT_EQ(r.d->BlankCheck(c.fullOperation), 1);
+    EXPECT_EQ(r.d->BlankCheck(c.fullOperation), BlankResult::Failed);
     const std::string result = r.Result();
     EXPECT_TRUE(Contains(result, "A flash isn't erased")) << result;
     EXPECT_TRUE(Contains(result, std::string("\r\n ErrorAddress : ") + c.address)) << result;
@@ -190,7 +192,7 @@ TEST(BlankCheck, NotBlankNamesTheAddressLessTheOffsetExceptOnTheFirstStageChip) 
 
 TEST(BlankCheck, SilentKernelTimesOutAfterSixtySeconds) {
   Rig r("RZ62400");
-  EXPECT_EQ(r.d->BlankCheck(false), 4);
+  EXPECT_EQ(r.d->BlankCheck(false), BlankResult::TimedOut);
   EXPECT_TRUE(Contains(r.Result(), " No.003 timeout error"));
   EXPECT_GE(r.clock.ElapsedUs(), 60 * 1000000LL);
   EXPECT_LT(r.clock.ElapsedUs(), 62 * 1000000LL);
@@ -199,7 +201,7 @@ TEST(BlankCheck, SilentKernelTimesOutAfterSixtySeconds) {
 TEST(QuickBlankCheck, FirstStageChipSendsTheShorterEnd) {
   Rig r("RZ4F0E20KA STEP1");
   r.Send({kDone});
-  EXPECT_EQ(r.d->QuickBlankCheck(), 0);
+  EXPECT_EQ(r.d->QuickBlankCheck(), QuickBlank::Blank);
   const auto& w = r.peer.written;
   EXPECT_EQ(std::vector<uint8_t>(w.begin(), w.begin() + 9),
             (std::vector<uint8_t>{0x48, 0x00, 0x00, 0x04, 0x00, 0xFF, 0xFF, 0x13, 0x00}));
@@ -208,9 +210,10 @@ TEST(QuickBlankCheck, FirstStageChipSendsTheShorterEnd) {
 TEST(QuickBlankCheck, ResultsByAnswer) {
   struct Case {
     std::vector<uint8_t> answer;
-    int result;
+    QuickBlank result;
   };
-  for (const Case& c : {Case{{kFailed, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1}, Case{{'7'}, 2}, Case{{}, 2}}) {
+  for (const Case& c : {Case{{kFailed, 1, 2, 3, 4, 5, 6, 7, 8, 9}, QuickBlank::NotBlank},
+                        Case{{'7'}, QuickBlank::Failed}, Case{{}, QuickBlank::Failed}}) {
     Rig r("RZ62400");
     r.Send(c.answer);
     EXPECT_EQ(r.d->QuickBlankCheck(), c.result);
@@ -222,7 +225,7 @@ TEST(QuickBlankCheck, ResultsByAnswer) {
 TEST(ProgramAndVerify, BlankImageSendsNothingAndEndsNormally) {
   Rig r("RZ62400");
   r.d->image = std::make_unique<MemoryImage>();
-  EXPECT_EQ(r.d->ProgramAndVerify(false), 0);
+  EXPECT_TRUE(r.d->ProgramAndVerify(false));
   EXPECT_TRUE(r.peer.written.empty());
   EXPECT_EQ(r.d->progress->position(), 1024);
   EXPECT_EQ(r.Result(), "NG\r\nThe Programming ended normally");
@@ -234,7 +237,7 @@ TEST(ProgramAndVerify, CrcRetryResendsTheSameBlockWithTheAddressAsSent) {
   r.d->image = std::make_unique<MemoryImage>();
   r.d->image->bytes[0] = 0x12;
   r.Send({kDone, kCrcError, kDone, kDone});
-  EXPECT_EQ(r.d->ProgramAndVerify(true), 0);
+  EXPECT_TRUE(r.d->ProgramAndVerify(true));
   ASSERT_EQ(r.ui.messages.size(), 1u);
   EXPECT_EQ(r.ui.messages[0].text, "CRC error detected in 0x1000\nretry?");
   EXPECT_EQ(r.ui.messages[0].caption, "crc checking");
@@ -252,7 +255,7 @@ TEST(ProgramAndVerify, CancelDuringTheBlockWaitStopsWithItWasCanceled) {
   r.d->image->bytes[5000] = 0;
   r.Send({kDone});  // ready for the block, then silence
   r.cancelWhen = [&r] { return r.peer.written.size() > 9; };
-  EXPECT_EQ(r.d->ProgramAndVerify(false), 1);
+  EXPECT_FALSE(r.d->ProgramAndVerify(false));
   EXPECT_EQ(r.ui.LastProgress()->text, "It was canceled");
   EXPECT_EQ(r.ui.LastProgress()->buttonLabel, "OK");
   EXPECT_EQ(r.device.purgeMasks.back(), kPurgeTxClear | kPurgeRxClear);
@@ -267,7 +270,7 @@ TEST(ProgramAndVerify, DeclinedCrcRetryInBatchModeLeavesAFailureInTheResultFile)
   r.d->image->bytes[0] = 0;
   r.ui.answers = {Answer::No};
   r.Send({kDone, kCrcError});
-  EXPECT_EQ(r.d->ProgramAndVerify(true), 1);
+  EXPECT_FALSE(r.d->ProgramAndVerify(true));
   EXPECT_EQ(r.Result(), "NG\r\nIt was canceled\r\n");
 }
 
@@ -279,7 +282,7 @@ TEST(ProgramAndVerify, SectorModeVisitsOnlySelectedSectorsWithThePromptLessTheOf
   r.d->image = std::make_unique<MemoryImage>();
   for (auto& b : r.d->image->bytes) b = 0;  // every block has data
   r.Send({kDone, kCrcError, kDone, kDone, kDone, kDone});
-  EXPECT_EQ(r.d->ProgramAndVerify(false), 0);
+  EXPECT_TRUE(r.d->ProgramAndVerify(false));
   ASSERT_EQ(r.ui.messages.size(), 1u);
   EXPECT_EQ(r.ui.messages[0].text, "CRC error detected in 0x2000\nretry?");
   EXPECT_EQ(r.peer.written.size(), 3u * (9 + 514));
@@ -293,7 +296,7 @@ TEST(ProgramAndVerify, BlockAtTheWindowsEndIsCountedInTheBar) {
   r.d->image->bytes[0] = 0x11;
   r.d->image->bytes[0x200] = 0x22;
   r.Send({kDone, kDone, kDone, kDone});
-  EXPECT_EQ(r.d->ProgramAndVerify(false), 0);
+  EXPECT_TRUE(r.d->ProgramAndVerify(false));
   EXPECT_EQ(r.peer.written.size(), 2u * (9 + 514));
   EXPECT_EQ(r.ui.LastProgress()->title, "2 / 2");
 }
