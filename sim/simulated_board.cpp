@@ -35,8 +35,28 @@ void AppendDetailSum(std::vector<uint8_t>& out, size_t from) {
 
 }  // namespace
 
+SimulatedBoard::Loader SimulatedBoard::LoaderOf(DownloadVariant variant) {
+  switch (variant) {
+    case DownloadVariant::Standard:
+      return {false, kCmdRun, false, false};
+    case DownloadVariant::TwoStage:
+      return {false, kCmdRun, false, true};
+    case DownloadVariant::RunC0:
+      return {false, kCmdRunC0, false, false};
+    case DownloadVariant::NoRun:
+    case DownloadVariant::NoRunNoPrompt:
+      return {false, 0, true, false};
+    case DownloadVariant::Special:
+      return {true, 0, false, false};
+  }
+  return {};
+}
+
 SimulatedBoard::SimulatedBoard(BoardConfig config)
-    : config_(std::move(config)), traits_(TraitsOf(config_.chip)), flash_(config_.fill) {
+    : config_(std::move(config)),
+      traits_(TraitsOf(config_.chip)),
+      loader_(LoaderOf(traits_.download)),
+      flash_(config_.fill) {
   if (config_.stuckAddress) flash_.StickAtZero(*config_.stuckAddress);
 }
 
@@ -133,13 +153,13 @@ void SimulatedBoard::Byte(uint8_t b, int64_t t) {
     rx_ = Rx::Idle;
     frame_.clear();
     args_.clear();
-    if (stage_ == Stage::BootLoader && traits_.download == DownloadVariant::Special && synced_)
+    if (stage_ == Stage::BootLoader && loader_.special && synced_)
       rx_ = Rx::SpecialFrame;
   }
   lastRxUs_ = t;
   if (stage_ == Stage::BootLoader) {
     if (config_.bootLoaderSilent) return;
-    if (traits_.download == DownloadVariant::Special)
+    if (loader_.special)
       SpecialByte(b, t);
     else
       BootByte(b, t);
@@ -194,7 +214,6 @@ void SimulatedBoard::LoaderFrameDone(int64_t t) {
   }
   const uint32_t a = BigEndian(&frame_[1]);
   const uint32_t b = BigEndian(&frame_[5]);
-  const DownloadVariant v = traits_.download;
   if (cmd == kCmdLoad) {
     if (b == 0 || b > kMaxKernelBytes) {
       Emit({static_cast<uint8_t>(high | kLoaderBadArgument)}, t + kReactUs);
@@ -210,10 +229,7 @@ void SimulatedBoard::LoaderFrameDone(int64_t t) {
     return;
   }
   if (cmd == kCmdRun || cmd == kCmdRunC0) {
-    uint8_t expected = 0;
-    if (v == DownloadVariant::Standard || v == DownloadVariant::TwoStage) expected = kCmdRun;
-    if (v == DownloadVariant::RunC0) expected = kCmdRunC0;
-    if (cmd != expected) {
+    if (cmd != loader_.runCommand) {
       Emit({static_cast<uint8_t>(high | kLoaderUnknown)}, t + kReactUs);
     } else if (!loaded_) {
       Emit({static_cast<uint8_t>(high | kLoaderBadArgument)}, t + kReactUs);
@@ -244,8 +260,7 @@ void SimulatedBoard::LoadDataDone(uint8_t sum, int64_t t) {
     return;
   }
   loaded_ = true;
-  const DownloadVariant v = traits_.download;
-  if (v == DownloadVariant::NoRun || v == DownloadVariant::NoRunNoPrompt) {
+  if (loader_.startsOnLoad) {
     // These boot loaders jump into the kernel as soon as it is in without a word.
     StartKernel(t + kReactUs);
   } else {
@@ -328,7 +343,7 @@ void SimulatedBoard::StartKernel(int64_t t) {
   rateSwitchUs_ = txFreeUs_;
   rx_ = Rx::Idle;
   confirmed_ = false;
-  extensionPending_ = traits_.download == DownloadVariant::TwoStage;
+  extensionPending_ = loader_.twoStage;
   if (extensionPending_) extensionRam_.assign(kExtensionSize, 0xFF);
 }
 

@@ -129,8 +129,18 @@ class SimulatedBoard : public LinePeer {
   bool BlockLimitReached();
   size_t TableBytes() const;
 
+  // How this chip's boot loader takes a kernel, read once from its download variant.
+  struct Loader {
+    bool special = false;      // 'V'/'F' and the 01 03 / 01 04 frames, not sync and frames
+    uint8_t runCommand = 0;    // the run frame it takes; 0: none, it starts the kernel itself
+    bool startsOnLoad = false; // jumps into the kernel once it is in, with no status
+    bool twoStage = false;     // the kernel takes its extension blocks before it runs
+  };
+  static Loader LoaderOf(DownloadVariant variant);
+
   BoardConfig config_;
   const ChipTraits& traits_;
+  const Loader loader_;
   FlashModel flash_;
   std::vector<uint8_t> extensionRam_;
   BoardStats stats_;
