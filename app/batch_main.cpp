@@ -17,7 +17,7 @@
 #include "chips/chip_definition.h"
 #include "platform/clock.h"
 #include "platform/program_dir.h"
-#include "platform/termios_serial.h"
+#include "platform/native_serial.h"
 #include "platform/version.h"
 
 namespace vexlor {
@@ -79,7 +79,7 @@ std::optional<int> RunWithoutWindow(const ProgramArgs& args, bool hasWindow) {
   if (!BeginUnattendedRun(ui, *dir, "vexlor")) return 1;
 
   RealClock clock;
-  TermiosSerialDevice device;
+  NativeSerialDevice device;
   int status = 1;
   {
     WriterDialog dialog(*dir, args.batchArgs, ui, device, clock);

@@ -5,6 +5,7 @@
 
 #include "feedback/messages.h"
 #include "feedback/report.h"
+#include "platform/file_system.h"
 
 namespace vexlor {
 
@@ -21,7 +22,7 @@ bool WriteRunNote(const std::string& programDir, const std::string& text,
 }
 
 std::string ReadResultFile(const std::string& programDir, const std::string& fileName) {
-  std::ifstream in(programDir + fileName, std::ios::binary);
+  std::ifstream in(FsPath(programDir + fileName), std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();

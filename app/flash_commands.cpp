@@ -4,6 +4,7 @@
 #include "app/writer_dialog.h"
 #include "operations/commands.h"
 #include "operations/operation_steps.h"
+#include "platform/file_system.h"
 #include "platform/program_dir.h"
 
 namespace vexlor {
@@ -17,7 +18,7 @@ constexpr const char* kCopyFilter =
 // The name proposed for the dump: beside the hex file, named after it ("sample.mhx" ->
 // "sample_read.mhx"), never the hex file itself, which one Enter would overwrite.
 std::string ReadBackName(const std::string& hexPath) {
-  const size_t slash = hexPath.rfind('/');
+  const size_t slash = LastSeparator(hexPath);
   std::string name = slash == std::string::npos ? hexPath : hexPath.substr(slash + 1);
   std::string extension = ".mhx";
   if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
@@ -159,7 +160,7 @@ void WriterDialog::CopyFlashToFile() {
   request.save = true;
   request.filter = kCopyFilter;
   request.defaultExtension = "mhx";
-  const size_t slash = hexFilePath.rfind('/');
+  const size_t slash = LastSeparator(hexFilePath);
   request.initialPath = slash == std::string::npos ? "" : hexFilePath.substr(0, slash + 1);
   request.initialName = ReadBackName(hexFilePath);
   request.promptOverwrite = true;

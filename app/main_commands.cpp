@@ -1,11 +1,10 @@
 // The main window's handlers that are not flash operations: hex file choice, drag and
 // drop, the COM menu, letter keys and the dispatch of every button.
-#include <unistd.h>
-
 #include <cctype>
 
 #include "app/writer_dialog.h"
 #include "feedback/save_failure.h"
+#include "platform/file_system.h"
 #include "platform/program_dir.h"
 #include "settings/user_settings.h"
 
@@ -19,17 +18,11 @@ constexpr const char* kHexFilter =
     "Intel HEX files (*.hex;*.ihx)|*.hex;*.ihx|ELF files (*.elf;*.axf)|*.elf;*.axf|"
     "all files (*.*)|*.*||";
 
-void ChangeDirectory(const std::string& dir) {
-  if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-    // Only decides where the file dialog opens.
-  }
-}
-
 }  // namespace
 
 void WriterDialog::OpenHexFile() {
   const std::string folder = DirectoryOf(hexFilePath);
-  ChangeDirectory(folder);
+  ChangeCurrentDirectory(folder);
   FileRequest request;
   request.filter = kHexFilter;
   request.mustExist = true;
@@ -40,7 +33,7 @@ void WriterDialog::OpenHexFile() {
     hexFileName = FileNameOf(hexFilePath);
     StateToControls();
   }
-  ChangeDirectory(programDir);
+  ChangeCurrentDirectory(programDir);
   SaveRecentSelection();
 }
 

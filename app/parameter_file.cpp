@@ -1,8 +1,7 @@
 // The WriterDialog side of parameter files: loading one into the window state, the
 // parameter "Open" button and saving under a new name.
-#include <unistd.h>
-
 #include "app/writer_dialog.h"
+#include "platform/file_system.h"
 #include "platform/program_dir.h"
 #include "sectors/recent_files.h"
 
@@ -10,12 +9,6 @@ namespace vexlor {
 namespace {
 
 constexpr const char* kParameterFilter = "Parameter file (*.prm)|*.prm|all files (*.*)|*.*||";
-
-void ChangeDirectory(const std::string& dir) {
-  if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-    // The directory only decides where a file dialog opens; nothing depends on it.
-  }
-}
 
 }  // namespace
 
@@ -42,7 +35,7 @@ void WriterDialog::LoadParameterFile() {
 
 void WriterDialog::OpenParameterFile() {
   std::string folder = DirectoryOf(parameterFilePath);
-  ChangeDirectory(folder);
+  ChangeCurrentDirectory(folder);
   FileRequest request;
   request.filter = kParameterFilter;
   request.mustExist = true;
@@ -50,7 +43,7 @@ void WriterDialog::OpenParameterFile() {
   std::optional<std::string> chosen = ui.ChooseFile(request);
   // Unlike the dialog this replaces, a cancelled choice also returns to the program
   // directory: later relative lookups must not depend on where the user browsed.
-  ChangeDirectory(programDir);
+  ChangeCurrentDirectory(programDir);
   if (!chosen || chosen->empty() || !PathCanBeStored(*chosen)) return;
   parameterFilePath = *chosen;
   parameterFileName = FileNameOf(parameterFilePath);

@@ -6,6 +6,7 @@
 #include "app/writer_dialog.h"
 #include "feedback/messages.h"
 #include "feedback/save_failure.h"
+#include "platform/file_system.h"
 #include "platform/program_dir.h"
 #include "platform/stored_path.h"
 #include "sectors/recent_files.h"
@@ -21,9 +22,9 @@ void WriterDialog::LoadRecentSelection() {
     // The argument names the file relative to where the program was started; later
     // steps change the current directory, so keep it as a full path.
     std::error_code ec;
-    std::filesystem::path p(args[0]);
+    const std::filesystem::path p = FsPath(args[0]);
     hexFilePath =
-        p.is_relative() && !p.empty() ? std::filesystem::absolute(p, ec).string() : args[0];
+        p.is_relative() && !p.empty() ? PathText(std::filesystem::absolute(p, ec)) : args[0];
     if (ec) hexFilePath = args[0];
   } else {
     hexFilePath = r.writeFile;

@@ -1,13 +1,9 @@
 #include "app/writer_dialog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "feedback/messages.h"
+#include "platform/file_system.h"
 #include "platform/installed_data.h"
 #include "platform/program_dir.h"
 
@@ -59,11 +55,11 @@ bool WriterDialog::Initialise() {
 }
 
 void WriterDialog::WarnIfProgramDirReadOnly() {
-  if (::faccessat(AT_FDCWD, programDir.c_str(), W_OK, AT_EACCESS) == 0) return;
-  const int error = errno;
+  const int error = DirectoryWriteError(programDir);
+  if (error == 0) return;
   recentWarned_ = true;  // this covers the recent choices too
   ui.MessageBox("The program directory " + programDir + " cannot be written (" +
-                    std::strerror(error) +
+                    ErrorText(error) +
                     ").\nSettings and choices made now will not be kept for the next start.",
                 kAppCaption, Buttons::Ok, Icon::Exclamation, Owner::Main);
 }

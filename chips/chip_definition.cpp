@@ -1,6 +1,5 @@
 #include "chips/chip_definition.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include "chips/chip_traits.h"
 #include "platform/case_variant.h"
+#include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/program_dir.h"
 
@@ -59,12 +59,12 @@ std::vector<std::string> LoadChipList(const std::string& chipdefPath, std::strin
   failure->clear();
   const std::string folder = DirectoryOf(chipdefPath);
   const std::string name = FileNameOf(chipdefPath);
-  int fd = ::open(chipdefPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = OpenForReading(chipdefPath);
   if (fd < 0) {
     const int error = errno;
     *failure = std::string(kRegistFailed) + "\n" +
                (error == ENOENT ? MissingFileText(folder, name)
-                                : chipdefPath + " cannot be opened (" + std::strerror(error) + ")");
+                                : chipdefPath + " cannot be opened (" + ErrorText(error) + ")");
     return chips;
   }
   ::close(fd);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "platform/process_start.h"
 #include "platform/version.h"
 
 namespace {
@@ -62,7 +63,8 @@ void Help(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  vexlor::PrepareConsole();
+  std::vector<std::string> args = vexlor::CommandLineArguments(argc, argv);
   if (args.empty()) {
     Usage(std::cerr);
     return kExitUsage;

@@ -17,6 +17,11 @@ namespace {
 
 constexpr const char* kTool = "vexlor-cli ports";
 constexpr int kPorts = CustomizeSheet::kPorts;
+#ifdef _WIN32
+#define kDefaultDevice "the port COMN itself"
+#else
+#define kDefaultDevice "/dev/ttyS(N-1)"
+#endif
 
 std::optional<int> PortNumber(const std::string& text) {
   std::string digits = text;
@@ -26,19 +31,15 @@ std::optional<int> PortNumber(const std::string& text) {
   return digits[0] - '0';
 }
 
-bool Exists(const std::string& path) {
-  return !path.empty() && (FileExists(path) || DirectoryExists(path));
-}
-
 int List(const std::string& dir, std::ostream& out) {
   const int current = LoadUserSettings(dir, {}).comIndex + 1;
   out << "COM ports (" << CustomizeFile(dir) << "):\n";
   for (int n = 1; n <= kPorts; ++n) {
     const std::string device = ComDevicePath(dir, n);
-    const bool mapped = device != "/dev/ttyS" + std::to_string(n - 1);
+    const bool mapped = device != DefaultComDevicePath(n);
     out << (n == current ? "* " : "  ") << "COM" << n << "  " << device;
     if (!mapped) out << "  (default)";
-    if (!Exists(device)) out << "  (not present)";
+    if (!DevicePresent(device)) out << "  (not present)";
     out << "\n";
   }
   out << "  (* the port the flash commands use)\n\nserial devices present:\n";
@@ -71,7 +72,7 @@ void PortsHelp(std::ostream& out) {
          "  (nothing)      lists COM1..COM8 with the device each stands for, marks the one\n"
          "                 the flash commands use, and lists the serial devices present\n"
          "  map N DEVICE   COMN stands for DEVICE from now on ([Ports] COMN=DEVICE); an\n"
-         "                 empty DEVICE (\"\") returns COMN to its default, /dev/ttyS(N-1)\n"
+         "                 empty DEVICE (\"\") returns COMN to its default, " kDefaultDevice "\n"
          "  use N          the flash commands use COMN ([Com] Com=N-1), as the COM menu\n"
          "N is 1 to 8 (COM3 is taken too).\n"
          "\n"
@@ -139,7 +140,7 @@ int RunPorts(const std::vector<std::string>& args, std::ostream& out, std::ostre
   const std::string now = ComDevicePath(*dir, port);
   out << "COM" << port << " is " << now << (device.empty() ? " (default)" : "") << "\n";
   // Set-up may well come before the adapter is plugged in: said, not refused.
-  if (!Exists(now)) err << kTool << ": note: " << now << " is not present now\n";
+  if (!DevicePresent(now)) err << kTool << ": note: " << now << " is not present now\n";
   return kExitOk;
 }
 

@@ -19,7 +19,7 @@
 #include "platform/com_ports.h"
 #include "platform/program_dir.h"
 #include "platform/stop_request.h"
-#include "platform/termios_serial.h"
+#include "platform/native_serial.h"
 #include "sectors/recent_files.h"
 
 namespace vexlor::cli {
@@ -183,7 +183,7 @@ int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, st
   if (o.noReset) dialogArgs.push_back("no_reset");
 
   RealClock clock;
-  TermiosSerialDevice device;
+  NativeSerialDevice device;
   int status = kExitFailed;
   {
     WriterDialog dialog(*dir, dialogArgs, ui, device, clock);

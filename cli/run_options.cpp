@@ -8,6 +8,7 @@
 #include "app/batch_result.h"
 #include "app/batch_ui.h"
 #include "feedback/messages.h"
+#include "platform/file_system.h"
 #include "platform/program_dir.h"
 
 namespace vexlor::cli {
@@ -118,8 +119,8 @@ std::string ResultText(const std::string& content) {
 
 std::string AbsolutePath(const std::string& path) {
   std::error_code ec;
-  const std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? path : p.lexically_normal().string();
+  const std::filesystem::path p = std::filesystem::absolute(FsPath(path), ec);
+  return ec ? path : PathText(p.lexically_normal());
 }
 
 }  // namespace vexlor::cli

@@ -11,9 +11,10 @@
 #include "app/writer_dialog.h"
 #include "cli/commands.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/program_dir.h"
 #include "platform/stored_path.h"
-#include "platform/termios_serial.h"
+#include "platform/native_serial.h"
 #include "sectors/recent_files.h"
 
 namespace vexlor::cli {
@@ -59,8 +60,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::ostream
 // path made absolute and normal, as a file chooser gives it.
 std::string AbsolutePath(const std::string& path) {
   std::error_code ec;
-  const std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? path : p.lexically_normal().string();
+  const std::filesystem::path p = std::filesystem::absolute(FsPath(path), ec);
+  return ec ? path : PathText(p.lexically_normal());
 }
 
 // A file the window's chooser would accept: one that exists, and a path DATAFILE.TXT
@@ -127,7 +128,7 @@ int RunSelect(const std::vector<std::string>& args, std::ostream& out, std::ostr
   // The window's start-up, without a window: boxes become lines on standard error.
   BatchUi ui(BatchUi::FromStreams());
   RealClock clock;
-  TermiosSerialDevice device;
+  NativeSerialDevice device;
   WriterDialog d(*dir, {}, ui, device, clock);
   if (!d.Initialise()) return kExitFailed;
 

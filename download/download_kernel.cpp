@@ -10,6 +10,7 @@
 #include "download/kernel_image.h"
 #include "link/protocol.h"
 #include "platform/case_variant.h"
+#include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/program_dir.h"
 #include "platform/stored_path.h"
@@ -30,7 +31,7 @@ bool ReadKernel(KernelLoad& load, const DownloadSequence& sequence) {
                                 ? labels[static_cast<size_t>(job.crystalIndex)]
                                 : std::string();
   const std::string path = ResolveKernelFile(job.programDir, value, label);
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   if (value.empty() || !in) {
     // Say what was looked for where: on Linux a kernel copied in the wrong case is missing.
     const std::string why =

@@ -3,6 +3,7 @@
 #include "download/board_steps.h"
 #include "download/kernel_image.h"
 #include "link/protocol.h"
+#include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/stored_path.h"
 
@@ -168,7 +169,7 @@ bool TwoStageSequence::Complete(KernelLoad& load) const {
   SerialLink& link = job.link();
   const std::string value =
       ini::GetString(job.chipdefPath, job.chip.name, "DownloadFile2", "", kMaxStoredPath);
-  const std::string path = (!value.empty() && value[0] == '/') ? value : job.programDir + value;
+  const std::string path = IsAbsolutePath(value) ? value : job.programDir + value;
   ExtensionImage ext = DecodeExtensionFile(path);
   if (value.empty()) ext.result.error = DecodeError::OpenFailed;
   if (!ext.result.ok()) {

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "hexfile/srecord_decoder.h"
+#include "platform/file_system.h"
 #include "platform/program_dir.h"
 
 namespace vexlor {
@@ -11,7 +12,7 @@ namespace vexlor {
 std::string ResolveKernelFile(const std::string& programDir, const std::string& downloadFile,
                               const std::string& crystalLabel) {
   const std::string base =
-      (!downloadFile.empty() && downloadFile[0] == '/') ? downloadFile : programDir + downloadFile;
+      IsAbsolutePath(downloadFile) ? downloadFile : programDir + downloadFile;
   const std::string variant = base + "-" + crystalLabel;
   if (!crystalLabel.empty() && FileExists(variant)) return variant;
   return base;
@@ -40,7 +41,7 @@ bool ResetPromptWanted(const std::vector<std::string>& args, bool firstAttempt,
 ExtensionImage DecodeExtensionFile(const std::string& path) {
   ExtensionImage out;
   out.bytes.fill(0xFF);
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) {
     out.result.error = DecodeError::OpenFailed;
     return out;

@@ -1,13 +1,10 @@
 #include "feedback/report.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "feedback/messages.h"
+#include "platform/file_system.h"
 
 namespace vexlor {
 
@@ -47,19 +44,6 @@ std::string WithCrLf(const std::string& text) {
   return out;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::vector<std::string> DetailLines(const DetailTexts& details) {
@@ -77,17 +61,7 @@ bool WriteResultFile(const std::string& programDir, int id, const std::string& t
   const std::string path = programDir + fileName;
   // A line tool may read the file the moment we finish: it must see the old result or
   // the new one, never half of one.
-  static unsigned serial = 0;
-  const std::string temp =
-      path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(++serial);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, content);
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return WriteFileAtomically(path, content);
 }
 
 Icon ProgressIconFor(int severity) {

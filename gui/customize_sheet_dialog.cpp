@@ -134,11 +134,7 @@ CCustomPropCom::CCustomPropCom(CustomizeSheet& sheet, CCustomPropMain* owner)
   });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group);
-  // Two set lines: wrapping would break the paths at their slashes.
-  auto* note = new QLabel(
-      QStringLiteral("An empty device uses the default, /dev/ttyS0 for COM1 and so on.\n"
-                     "Names in /dev/serial/by-id stay right whichever USB socket is used."),
-      this);
+  auto* note = new QLabel(Q(ComPortPageNote()), this);
   layout->addWidget(note);
   layout->addStretch(1);
 
@@ -197,7 +193,7 @@ void CCustomPropCom::Render() {
       QSignalBlocker bd(devices_[i]);
       devices_[i]->setEditText(Q(path));
     }
-    const std::string shown = path.empty() ? "/dev/ttyS" + std::to_string(i) : path;
+    const std::string shown = path.empty() ? DefaultComDevicePath(i + 1) : path;
     identities_[i]->setText(Q(DescribeDevice(shown, ports_)));
   }
 }

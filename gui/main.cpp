@@ -17,12 +17,16 @@
 #include "gui/qt_ui_port.h"
 #include "gui/screenshot.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/process_start.h"
 #include "platform/program_dir.h"
-#include "platform/termios_serial.h"
+#include "platform/native_serial.h"
 
 int main(int argc, char** argv) {
   // Batch mode runs on machines without a display: no QApplication at all.
-  const vexlor::ProgramArgs args = vexlor::ParseProgramArgs({argv + 1, argv + argc});
+  vexlor::PrepareConsole();
+  const vexlor::ProgramArgs args =
+      vexlor::ParseProgramArgs(vexlor::CommandLineArguments(argc, argv));
   if (const std::optional<int> status = vexlor::RunWithoutWindow(args, true)) return *status;
 
   QApplication app(argc, argv);
@@ -44,15 +48,17 @@ int main(int argc, char** argv) {
   }
   vexlor::OfferInstalledFiles(ui, opened.fill.offers);
   vexlor::RealClock clock;
-  vexlor::TermiosSerialDevice device;
+  vexlor::NativeSerialDevice device;
   vexlor::WriterDialog dialog(choice.dir, {}, ui, device, clock);
   vexlor::gui::MainWindow window(dialog, ui);
   if (!dialog.Initialise()) return 1;
   if (args.windowFile) {
     // As if dropped on the window (a file manager's "open with").
     std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(*args.windowFile, ec);
-    const std::string file = ec ? *args.windowFile : absolute.lexically_normal().string();
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(vexlor::FsPath(*args.windowFile), ec);
+    const std::string file =
+        ec ? *args.windowFile : vexlor::PathText(absolute.lexically_normal());
     dialog.DropFiles({file});
     if (dialog.hexFilePath != file)
       std::fprintf(stderr, "vexlor: %s is not taken as the hex file (no such file, or the "

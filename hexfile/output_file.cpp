@@ -1,11 +1,10 @@
 #include "hexfile/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/file_system.h"
 #include "platform/program_dir.h"
 
 namespace vexlor {
@@ -79,19 +78,16 @@ bool OutputFile::Open(const std::string& path, uint32_t offset) {
   // Both kinds start empty: a binary file opened without shortening would keep the tail
   // of a longer older file after the new data.
   // Not blocking on open: a FIFO nobody reads must not hang the program.
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  fd_ = OpenForWriting(path);
   if (fd_ < 0) {
     errno_ = errno;
     error_ = OutputError::OpenFailed;
     return false;
   }
-  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   // Only the regular file opened here may be deleted later: a device node or FIFO named
   // as the output is not ours to remove.
-  struct stat st {};
-  removable_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-  device_ = st.st_dev;
-  inode_ = st.st_ino;
+  identity_ = IdentityOf(fd_);
+  removable_ = identity_.regular;
   if (kind_ == OutputKind::SRecord) pending_.reserve(kFlushAt + 1024);
   return true;
 }
@@ -143,11 +139,11 @@ void OutputFile::Abandon() {
 }
 
 void OutputFile::RemoveOwnFile() {
-  struct stat st {};
   // The path must still name the very file this run wrote.
-  if (removable_ && ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      st.st_dev == device_ && st.st_ino == inode_)
-    ::unlink(path_.c_str());
+  if (removable_) {
+    const FileIdentity now = IdentityOfPath(path_);
+    if (now.regular && now == identity_) RemoveFile(path_);
+  }
   removable_ = false;
 }
 
@@ -177,7 +173,7 @@ bool OutputFile::WriteAll(const void* data, size_t size) {
 
 void OutputFile::Fail(int err) {
   errno_ = err;
-  error_ = (err == ENOSPC || err == EDQUOT) ? OutputError::DiskFull : OutputError::WriteFailed;
+  error_ = IsDiskFullError(err) ? OutputError::DiskFull : OutputError::WriteFailed;
   CloseQuietly();
   if (kind_ == OutputKind::SRecord) RemoveOwnFile();
 }

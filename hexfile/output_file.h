@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace vexlor {
 
 // One S-record line for type 0, 2 or 8 (S0 with address 0000; S2/S8 with the low 24 bits
@@ -102,8 +104,7 @@ class OutputFile {
   std::string pending_;  // S-format lines not yet written
   uint64_t written_ = 0;
   bool removable_ = false;  // a regular file: Abandon and failures may delete it
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  FileIdentity identity_;
 };
 
 // The message-box or result-file text of a failure, as the program shows it:

@@ -25,10 +25,10 @@ PortError SerialLink::OpenPort(int portNumber, uint32_t baud) {
 
 std::string SerialLink::UnmappedPortHint() const {
   if (heard_ || portNumber_ <= 0 || ComPortMapped(programDir_, portNumber_)) return "";
-  const std::string com = "COM" + std::to_string(portNumber_);
-  return com + " = " + ComDevicePath(programDir_, portNumber_) +
-         ", the default: COMn is /dev/ttyS{n-1} unless Customize.ini maps it, e.g. [Ports] " +
-         com + "=/dev/ttyUSB0";
+  const std::string note = DefaultComMappingNote(portNumber_);
+  if (note.empty()) return "";
+  return "COM" + std::to_string(portNumber_) + " = " + ComDevicePath(programDir_, portNumber_) +
+         note;
 }
 
 void SerialLink::CloseLink() {

@@ -1,6 +1,8 @@
 // COM port numbers to device paths: section "Ports", key "COMn" of Customize.ini
-// (COM1=/dev/ttyUSB0); without an entry COMn is /dev/ttyS{n-1}. And the serial ports
-// this machine has, as udev knows them, with the names and identity a person picks by.
+// (COM1=/dev/ttyUSB0); without an entry COMn is /dev/ttyS{n-1} on Linux and the port
+// COMn itself on Windows. And the serial ports this machine has (as udev knows them on
+// Linux, as the device manager does on Windows), with the names and identity a person
+// picks by.
 #pragma once
 
 #include <string>
@@ -9,7 +11,16 @@
 namespace vexlor {
 
 std::string ComDevicePath(const std::string& programDir, int portNumber);
-// Whether Customize.ini names a device for COMn (else it is the default /dev/ttyS{n-1}).
+// What COMn is without an entry: /dev/ttyS{n-1}; COMn itself on Windows.
+std::string DefaultComDevicePath(int portNumber);
+// After "COMn = DEVICE" of an unmapped port that never answered: how the default came
+// about and how to map another device; empty where COMn is the port itself (Windows).
+std::string DefaultComMappingNote(int portNumber);
+// The COM PORT page's note under the table: what an empty device means.
+std::string ComPortPageNote();
+// Whether a device path names something present now (an adapter may be plugged in later).
+bool DevicePresent(const std::string& path);
+// Whether Customize.ini names a device for COMn (else it is the default).
 bool ComPortMapped(const std::string& programDir, int portNumber);
 // Writes the mapping of COMn (an empty path removes the choice, falling back to the
 // default). False, with why in *reason, when Customize.ini was not written.
@@ -50,7 +61,7 @@ bool JudgeTty(const TtyFacts& facts, SerialPort* port);
 // (ttyACM1, ttyS2, ttyS10, ttyUSB0).
 bool SerialNameLess(const std::string& a, const std::string& b);
 
-// Every serial port present, in name order, through libudev.
+// Every serial port present, in name order.
 std::vector<SerialPort> ListSerialPorts();
 
 // The entry of `ports` for a path (its device or by-id name); nullptr when none.
@@ -69,7 +80,8 @@ class SerialPortWatch {
   SerialPortWatch(const SerialPortWatch&) = delete;
   SerialPortWatch& operator=(const SerialPortWatch&) = delete;
 
-  // Readable when something happened; -1 when this machine cannot tell (no netlink).
+  // Readable when something happened; -1 when this machine cannot tell (no netlink, or
+  // Windows, where the list is read again when it is shown).
   int fd() const;
   // Takes the pending events; true when a tty device was added or removed.
   bool Changed();

@@ -16,10 +16,17 @@ class ScopedFileLock {
   ScopedFileLock(const ScopedFileLock&) = delete;
   ScopedFileLock& operator=(const ScopedFileLock&) = delete;
 
+#ifdef _WIN32
+  bool held() const { return mutex_ != nullptr; }
+
+ private:
+  void* mutex_ = nullptr;  // a named mutex: Windows locks no folder
+#else
   bool held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
+#endif
 };
 
 }  // namespace vexlor

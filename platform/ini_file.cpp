@@ -1,16 +1,11 @@
 #include "platform/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
+
+#include "platform/file_system.h"
 
 namespace vexlor::ini {
 namespace {
@@ -27,49 +22,11 @@ struct Text {
   bool bom = false;  // the file starts with a UTF-8 byte-order mark
 };
 
-enum class ReadState { Missing, Read, Unreadable };
-
-std::string SystemText(int error) { return std::strerror(error); }
-
-// Reads a whole regular file. A FIFO or device is never opened for reading in a way that
-// could wait for ever.
-ReadState ReadBytes(const std::string& path, std::string* data, std::string* reason) {
-  data->clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    const int e = errno;
-    if (e == ENOENT) return ReadState::Missing;
-    if (reason) *reason = "it cannot be read (" + SystemText(e) + ")";
-    return ReadState::Unreadable;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    if (reason) *reason = "it is not a regular file";
-    return ReadState::Unreadable;
-  }
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      if (reason) *reason = "it cannot be read (" + SystemText(e) + ")";
-      return ReadState::Unreadable;
-    }
-    if (n == 0) break;
-    data->append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return ReadState::Read;
-}
-
 ReadState ReadText(const std::string& path, Text* text, std::string* reason = nullptr) {
   text->lines.clear();
   text->bom = false;
   std::string data;
-  const ReadState state = ReadBytes(path, &data, reason);
+  const ReadState state = ReadRegularFile(path, &data, reason);
   if (state != ReadState::Read) return state;
   size_t pos = 0;
   if (data.compare(0, 3, kBom) == 0) {
@@ -95,6 +52,11 @@ ReadState ReadText(const std::string& path, Text* text, std::string* reason = nu
     lines.push_back(std::move(line));
   }
   return ReadState::Read;
+}
+
+bool Fail(std::string* reason, const std::string& text) {
+  if (reason) *reason = text;
+  return false;
 }
 
 // Readers see an unreadable file as a missing one: every key gives its default.
@@ -217,115 +179,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-bool WriteAll(int fd, const std::string& data, off_t at, int* error) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = at < 0 ? ::write(fd, data.data() + done, data.size() - done)
-                             : ::pwrite(fd, data.data() + done, data.size() - done,
-                                        at + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *error = n < 0 ? errno : ENOSPC;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
-// The file a path finally names: symbolic links followed one by one, so a link whose
-// target does not exist yet still gives that target.
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0) return path;
-    target.resize(static_cast<size_t>(n));
-    path = target[0] == '/' ? target : FolderOf(path) + target;
-  }
-  return path;  // a loop of links: opening it fails with ELOOP below
-}
-
-bool Fail(std::string* reason, const std::string& text) {
-  if (reason) *reason = text;
-  return false;
-}
-
-// A file we may write but whose owner or group a new file could not take over: the new
-// text goes into the file itself, which keeps them.
-bool RewriteInPlace(int fd, const std::string& data, std::string* reason) {
-  int error = 0;
-  bool ok = WriteAll(fd, data, 0, &error);
-  if (ok && ::ftruncate(fd, static_cast<off_t>(data.size())) != 0) ok = false, error = errno;
-  if (ok && ::fsync(fd) != 0) ok = false, error = errno;
-  ::close(fd);
-  return ok || Fail(reason, "writing it failed (" + SystemText(error) + ")");
-}
-
-bool Replace(const std::string& path, const std::string& data, std::string* reason) {
-  if (path.empty()) return Fail(reason, "no file name");
-  const std::string target = FollowLinks(path);
-  struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT)
-    return Fail(reason, "it cannot be reached (" + SystemText(errno) + ")");
-  int own = -1;  // the existing file, open for writing: the permission that counts
-  if (exists) {
-    if (!S_ISREG(old.st_mode)) return Fail(reason, "it is not a regular file");
-    own = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (own < 0) return Fail(reason, "it cannot be written (" + SystemText(errno) + ")");
-  }
-  std::string tmp = target + ".tmpXXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) {
-    const int e = errno;
-    if (own >= 0) ::close(own);
-    return Fail(reason, "its folder " + FolderOf(target) + " cannot be written (" +
-                            SystemText(e) + ")");
-  }
-  auto discard = [&](int error) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    if (own >= 0) ::close(own);
-    return Fail(reason, "writing it failed (" + SystemText(error) + ")");
-  };
-  int error = 0;
-  if (!WriteAll(fd, data, -1, &error)) return discard(error);
-  if (::fsync(fd) != 0) return discard(errno);
-  if (exists) {
-    ::fchmod(fd, old.st_mode & 07777);
-    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
-        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return RewriteInPlace(own, data, reason);
-    }
-  } else {
-    ::fchmod(fd, 0644);
-  }
-  if (::close(fd) != 0) {
-    const int e = errno;
-    ::unlink(tmp.c_str());
-    if (own >= 0) ::close(own);
-    return Fail(reason, "writing it failed (" + SystemText(e) + ")");
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(tmp.c_str());
-    if (own >= 0) ::close(own);
-    return Fail(reason, "it cannot be replaced (" + SystemText(e) + ")");
-  }
-  if (own >= 0) ::close(own);
-  return true;
-}
-
 }  // namespace
 
 std::vector<std::string> SectionNames(const std::string& path) {
@@ -398,7 +251,7 @@ bool WriteStrings(const std::string& path, const std::string& section,
   }
   std::string data = text.bom ? kBom : "";
   for (const Line& l : lines) data += l.text + l.end;
-  return Replace(path, data, reason);
+  return ReplaceFileContents(path, data, reason);
 }
 
 bool WriteString(const std::string& path, const std::string& section, const std::string& key,
@@ -408,11 +261,11 @@ bool WriteString(const std::string& path, const std::string& section, const std:
 }
 
 bool ReplaceFile(const std::string& path, const std::string& data, std::string* reason) {
-  return Replace(path, data, reason);
+  return ReplaceFileContents(path, data, reason);
 }
 
 bool ReadWholeFile(const std::string& path, std::string* data, std::string* reason) {
-  const ReadState state = ReadBytes(path, data, reason);
+  const ReadState state = ReadRegularFile(path, data, reason);
   if (state == ReadState::Missing && reason) *reason = "it does not exist";
   return state == ReadState::Read;
 }
@@ -421,7 +274,7 @@ Profile::Profile(const std::string& path) {
   // One pass over the bytes, lines as views: a file of thousands of sections is read in
   // a few milliseconds, with one allocation per key kept.
   std::string data;
-  if (ReadBytes(path, &data, nullptr) != ReadState::Read) return;
+  if (ReadRegularFile(path, &data, nullptr) != ReadState::Read) return;
   std::string_view rest(data);
   if (rest.substr(0, 3) == kBom) rest.remove_prefix(3);
   std::string current;  // lower-case name of the section being read, then "\n"
@@ -472,17 +325,18 @@ bool Profile::HasKey(const std::string& section, const std::string& key) const {
 }
 
 int ParseDecimal(const std::string& text) {
-  long v = std::strtol(text.c_str(), nullptr, 10);
+  long long v = std::strtoll(text.c_str(), nullptr, 10);
   if (v > INT_MAX) v = INT_MAX;  // out-of-range text must not wrap into a small number
   if (v < INT_MIN) v = INT_MIN;
   return static_cast<int>(v);
 }
 
 long ParseHex(const std::string& text) {
-  long v = std::strtol(text.c_str(), nullptr, 16);
-  if (v > 0x7FFFFFFFL) v = 0x7FFFFFFFL;
-  if (v < -0x80000000L) v = -0x80000000L;
-  return v;
+  // long long: where long has 32 bits (Windows) the clamp must still see the full value.
+  long long v = std::strtoll(text.c_str(), nullptr, 16);
+  if (v > 0x7FFFFFFFLL) v = 0x7FFFFFFFLL;
+  if (v < -0x80000000LL) v = -0x80000000LL;
+  return static_cast<long>(v);
 }
 
 }  // namespace vexlor::ini

@@ -1,10 +1,5 @@
 #include "platform/installed_data.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -15,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/program_dir.h"
 
@@ -29,13 +25,13 @@ constexpr const char* kHelpFile = "vexlor_html.chm";
 constexpr const char* kRecordSection = "Installed";
 
 std::string WithSlash(std::string dir) {
-  if (!dir.empty() && dir.back() != '/') dir += '/';
+  if (!dir.empty() && !IsPathSeparator(dir.back())) dir += kPreferredSeparator;
   return dir;
 }
 
 // Size and FNV-1a hash of the contents: enough to tell one release's file from another.
 std::optional<std::string> Fingerprint(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) return std::nullopt;
   uint64_t hash = 0xcbf29ce484222325ull;
   uint64_t size = 0;
@@ -55,7 +51,7 @@ std::optional<std::string> Fingerprint(const std::string& path) {
 }
 
 bool SameContent(const std::string& a, const std::string& b) {
-  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  std::ifstream fa(FsPath(a), std::ios::binary), fb(FsPath(b), std::ios::binary);
   if (!fa || !fb) return false;
   char ba[65536], bb[65536];
   for (;;) {
@@ -67,92 +63,12 @@ bool SameContent(const std::string& a, const std::string& b) {
   }
 }
 
-// Like mkdir -p; the folders made are the user's own (mode 0700).
-bool MakeDirectories(const std::string& dir) {
-  for (size_t next = dir.find('/', 1);; next = dir.find('/', next + 1)) {
-    const std::string path = dir.substr(0, next);
-    if (!path.empty() && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (next == std::string::npos) break;
-  }
-  return DirectoryExists(dir);
-}
-
-mode_t CurrentUmask() {
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  return mask;
-}
-
-enum class CopyOutcome { Copied, Exists, Failed };
-
-// Copies src to dst through a temporary file in dst's folder, then puts it in place only
-// if dst is still missing: two programs starting at once never clobber each other's copy.
-CopyOutcome CopyNoReplace(const std::string& src, const std::string& dst, std::string* error) {
-  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    *error = "cannot read " + src + ": " + std::strerror(errno);
-    return CopyOutcome::Failed;
-  }
-  std::string tmp = DirectoryOf(dst) + "." + FileNameOf(dst) + ".XXXXXX";
-  const int out = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (out < 0) {
-    *error = "cannot write in " + DirectoryOf(dst) + ": " + std::strerror(errno);
-    ::close(in);
-    return CopyOutcome::Failed;
-  }
-  bool ok = ::fchmod(out, 0644 & ~CurrentUmask()) == 0;
-  char buf[65536];
-  while (ok) {
-    const ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    for (ssize_t done = 0; ok && done < n;) {
-      const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      done += w > 0 ? w : 0;
-    }
-  }
-  const int savedErrno = errno;
-  ::close(in);
-  ok = ::close(out) == 0 && ok;
-  if (!ok) {
-    *error = "cannot copy " + src + " to " + dst + ": " + std::strerror(savedErrno);
-    ::unlink(tmp.c_str());
-    return CopyOutcome::Failed;
-  }
-  // A hard link fails when the name exists, which is the no-replace rename we need.
-  CopyOutcome outcome = CopyOutcome::Copied;
-  if (::link(tmp.c_str(), dst.c_str()) != 0) {
-    if (errno == EEXIST) {
-      outcome = CopyOutcome::Exists;
-    } else if (!FileExists(dst) && ::rename(tmp.c_str(), dst.c_str()) == 0) {
-      return CopyOutcome::Copied;  // a file system without hard links
-    } else {
-      *error = "cannot create " + dst + ": " + std::strerror(errno);
-      outcome = CopyOutcome::Failed;
-    }
-  }
-  ::unlink(tmp.c_str());
-  return outcome;
-}
-
 // The regular files at the top of the installed folder that belong in a program
 // directory; help stays installed (it is looked up there).
 std::vector<std::string> InstalledFiles(const std::string& dir) {
   std::vector<std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return names;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.empty() || name[0] == '.' || name == kHelpFile) continue;
-    if (FileExists(dir + name)) names.push_back(name);
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
+  for (const std::string& name : RegularFilesIn(dir))
+    if (name != kHelpFile) names.push_back(name);
   return names;
 }
 
@@ -168,7 +84,7 @@ std::string InstalledDataDirectory(const std::string& executablePath) {
   const std::string bin = DirectoryOf(executablePath);
   if (bin.empty()) return std::string();
   return WithSlash(
-      (std::filesystem::path(bin) / VEXLOR_DATA_FROM_BIN).lexically_normal().string());
+      PathText((FsPath(bin) / VEXLOR_DATA_FROM_BIN).lexically_normal().make_preferred()));
 }
 
 FillResult FillProgramDirectory(const std::string& dirIn, const std::string& installedIn) {
@@ -178,7 +94,7 @@ FillResult FillProgramDirectory(const std::string& dirIn, const std::string& ins
   result.created = !DirectoryExists(dir);
   if (!MakeDirectories(dir)) {
     result.problems.push_back("cannot create the program directory " + dir + ": " +
-                              std::strerror(errno));
+                              ErrorText(errno));
     return result;
   }
   const std::vector<std::string> names = InstalledFiles(installed);
@@ -203,7 +119,7 @@ FillResult FillProgramDirectory(const std::string& dirIn, const std::string& ins
     }
     if (!FileExists(to)) {
       std::string error;
-      const CopyOutcome copy = CopyNoReplace(from, to, &error);
+      const CopyOutcome copy = CopyFileNoReplace(from, to, &error);
       if (copy == CopyOutcome::Failed) {
         result.problems.push_back(error);
         continue;
@@ -227,14 +143,14 @@ FillResult FillProgramDirectory(const std::string& dirIn, const std::string& ins
 
 bool AdoptInstalledFile(const InstalledOffer& offer, std::string* error) {
   const std::string kept = offer.userPath + ".old";
-  if (FileExists(offer.userPath) && ::rename(offer.userPath.c_str(), kept.c_str()) != 0) {
-    *error = "cannot rename " + offer.userPath + ": " + std::strerror(errno);
+  if (FileExists(offer.userPath) && !RenameReplacing(offer.userPath, kept)) {
+    *error = "cannot rename " + offer.userPath + ": " + ErrorText(errno);
     return false;
   }
-  if (CopyNoReplace(offer.installedPath, offer.userPath, error) == CopyOutcome::Copied)
+  if (CopyFileNoReplace(offer.installedPath, offer.userPath, error) == CopyOutcome::Copied)
     return true;
   if (error->empty()) *error = offer.userPath + " appeared while it was being replaced";
-  if (!FileExists(offer.userPath)) ::rename(kept.c_str(), offer.userPath.c_str());
+  if (!FileExists(offer.userPath)) RenameReplacing(kept, offer.userPath);
   return false;
 }
 

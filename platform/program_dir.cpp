@@ -1,31 +1,19 @@
 #include "platform/program_dir.h"
 
-#include <climits>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file_system.h"
+
 namespace vexlor {
 
 std::optional<std::string> DirectoryOfModule(const std::string& modulePath) {
-  if (modulePath.empty() || modulePath.size() >= kMaxModulePath) return std::nullopt;
+  if (modulePath.empty() || PathLength(modulePath) >= kMaxModulePath) return std::nullopt;
   std::string dir = DirectoryOf(modulePath);
   if (dir.empty()) return std::nullopt;
   return dir;
-}
-
-std::string ExecutablePath() {
-  char buf[PATH_MAX + 1];
-  ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
-  if (n <= 0) return std::string();
-  buf[n] = '\0';
-  char real[PATH_MAX + 1];
-  return ::realpath(buf, real) ? std::string(real) : std::string(buf);
 }
 
 std::optional<std::string> ProgramDirectory() {
@@ -36,20 +24,23 @@ std::optional<std::string> ProgramDirectory() {
 
 namespace {
 
-std::optional<std::string> Env(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !*v) return std::nullopt;
-  return std::string(v);
-}
-
-// An absolute, tidied form of a directory the user named, with a trailing '/'.
+// An absolute, tidied form of a directory the user named, with a trailing separator.
 std::string NamedDirectory(const std::string& text) {
   std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(text, ec);
-  std::string dir = (ec ? std::filesystem::path(text) : p).lexically_normal().string();
-  if (dir.empty() || dir.back() != '/') dir += '/';
+  std::filesystem::path p = std::filesystem::absolute(FsPath(text), ec);
+  std::string dir = PathText((ec ? FsPath(text) : p).lexically_normal().make_preferred());
+  if (dir.empty() || !IsPathSeparator(dir.back())) dir += kPreferredSeparator;
   return dir;
 }
+
+#ifdef _WIN32
+constexpr const char* kNoPerUserFolder =
+    "no program directory: LOCALAPPDATA is not set; use --program-dir or VEXLOR_HOME";
+#else
+constexpr const char* kNoPerUserFolder =
+    "no program directory: neither XDG_DATA_HOME nor HOME is set; use --program-dir or "
+    "VEXLOR_HOME";
+#endif
 
 ProgramDirChoice Fail(ProgramDirChoice c, ProgramDirError error, std::string problem) {
   c.error = error;
@@ -58,20 +49,6 @@ ProgramDirChoice Fail(ProgramDirChoice c, ProgramDirError error, std::string pro
 }
 
 }  // namespace
-
-ProgramDirInputs ProgramDirInputsNow(const std::optional<std::string>& option) {
-  ProgramDirInputs in;
-  in.option = option;
-  in.vexlorHome = Env("VEXLOR_HOME");
-  in.executablePath = ExecutablePath();
-  in.xdgDataHome = Env("XDG_DATA_HOME");
-  in.home = Env("HOME");
-  if (!in.home) {
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir)
-      in.home = std::string(pw->pw_dir);
-  }
-  return in;
-}
 
 ProgramDirChoice ChooseProgramDirectory(const ProgramDirInputs& in) {
   ProgramDirChoice c;
@@ -103,14 +80,12 @@ ProgramDirChoice ChooseProgramDirectory(const ProgramDirInputs& in) {
   c.source = ProgramDirSource::PerUser;
   std::string base;
   // Only an absolute XDG_DATA_HOME counts; a relative one is to be ignored.
-  if (in.xdgDataHome && !in.xdgDataHome->empty() && (*in.xdgDataHome)[0] == '/')
+  if (in.xdgDataHome && IsAbsolutePath(*in.xdgDataHome))
     base = *in.xdgDataHome;
   else if (in.home && !in.home->empty())
     base = *in.home + "/.local/share";
   else
-    return Fail(c, ProgramDirError::NoHome,
-                "no program directory: neither XDG_DATA_HOME nor HOME is set; use "
-                "--program-dir or VEXLOR_HOME");
+    return Fail(c, ProgramDirError::NoHome, kNoPerUserFolder);
   c.dir = NamedDirectory(base + "/vexlor");
   if (c.dir.size() >= kMaxModulePath) return Fail(c, ProgramDirError::PathTooLong, "path too long: " + c.dir);
   return c;
@@ -144,23 +119,13 @@ OpenedProgramDir OpenProgramDirectory(const ProgramDirInputs& in) {
 }
 
 std::string FileNameOf(const std::string& path) {
-  size_t p = path.find_last_of('/');
+  size_t p = LastSeparator(path);
   return p == std::string::npos ? path : path.substr(p + 1);
 }
 
 std::string DirectoryOf(const std::string& path) {
-  size_t p = path.find_last_of('/');
+  size_t p = LastSeparator(path);
   return p == std::string::npos ? std::string() : path.substr(0, p + 1);
-}
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool DirectoryExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool IsBinaryFileName(const std::string& path) {

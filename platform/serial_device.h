@@ -1,5 +1,7 @@
-// The serial device the link talks through. The real one is termios (termios_serial.h);
-// tests use a fake wired to the simulated board and the test clock.
+// The serial device the link talks through. The real one is termios on Linux
+// (termios_serial.h) and the Win32 communications calls on Windows (windows/
+// win32_serial.h), NativeSerialDevice (native_serial.h) for either; tests use a fake wired
+// to the simulated board and the test clock.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,13 @@ enum class PortError {
   CannotReadSettings,   // the driver does not give its settings
   CannotWriteSettings,  // the driver refuses 8N1, the rate or the modem lines
 };
+
+// Line-error bits returned by LineErrors.
+constexpr uint32_t kLineOverflow = 0x01;  // the driver's receive buffer overflowed
+constexpr uint32_t kLineOverrun = 0x02;   // the UART lost bytes
+constexpr uint32_t kLineParity = 0x04;
+constexpr uint32_t kLineFrame = 0x08;
+constexpr uint32_t kLineBreak = 0x10;
 
 class SerialDevice {
  public:

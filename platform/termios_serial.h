@@ -12,13 +12,6 @@
 
 namespace vexlor {
 
-// Line-error bits returned by LineErrors.
-constexpr uint32_t kLineOverflow = 0x01;  // the driver's receive buffer overflowed
-constexpr uint32_t kLineOverrun = 0x02;   // the UART lost bytes
-constexpr uint32_t kLineParity = 0x04;
-constexpr uint32_t kLineFrame = 0x08;
-constexpr uint32_t kLineBreak = 0x10;
-
 class TermiosSerialDevice : public SerialDevice {
  public:
   TermiosSerialDevice() = default;

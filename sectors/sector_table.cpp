@@ -1,13 +1,13 @@
 #include "sectors/sector_table.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "chips/chip_traits.h"
+#include "platform/file_system.h"
 #include "platform/ini_file.h"
+#include "platform/program_dir.h"
 
 namespace vexlor {
 namespace {
@@ -113,9 +113,8 @@ bool WriteSectorPage(const std::string& path, int page,
 }
 
 bool CopyParameterFile(const std::string& from, const std::string& to, std::string* reason) {
-  struct stat a {}, b {};
-  if (from.empty() || ::stat(from.c_str(), &a) != 0) return true;
-  if (::stat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+  if (from.empty() || !(FileExists(from) || DirectoryExists(from)) || SameFile(from, to))
+    return true;
   std::string data, why;
   if (!ini::ReadWholeFile(from, &data, &why)) {
     if (reason) *reason = "the current parameter file " + from + " cannot be copied: " + why;

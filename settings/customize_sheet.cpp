@@ -7,6 +7,7 @@
 
 #include "feedback/save_failure.h"
 #include "platform/com_ports.h"
+#include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/program_dir.h"
 #include "platform/stored_path.h"
@@ -178,8 +179,8 @@ bool CustomizeSheet::AcceptableWaveName(const std::string& text) {
 std::string CustomizeSheet::StoredWavePath(const std::string& path) {
   if (path == kNoWave || !FileExists(path)) return kNoWave;
   std::error_code ec;
-  std::filesystem::path canonical = std::filesystem::canonical(path, ec);
-  return ec ? std::string(kNoWave) : canonical.string();
+  std::filesystem::path canonical = std::filesystem::canonical(FsPath(path), ec);
+  return ec ? std::string(kNoWave) : PathText(canonical);
 }
 
 bool CustomizeSheet::ApplySoundPage(std::string* reason) {
