@@ -7,6 +7,7 @@
 #include "feedback/messages.h"
 #include "feedback/progress_dialog.h"
 #include "feedback/transfer_rate.h"
+#include "platform/process_start.h"
 #include "platform/stop_request.h"
 
 namespace vexlor {
@@ -165,8 +166,8 @@ std::string OneLine(const std::string& text) {
 
 BatchUi::Options BatchUi::FromStreams() {
   Options o;
-  o.showProgress = isatty(STDERR_FILENO) == 1;
-  o.askOnTerminal = isatty(STDIN_FILENO) == 1;
+  o.showProgress = IsInteractiveTerminal(STDERR_FILENO);
+  o.askOnTerminal = IsInteractiveTerminal(STDIN_FILENO);
   return o;
 }
 

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <optional>
 #include <utility>
+#ifdef _WIN32
+#include <strings.h>
+#endif
 
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
@@ -67,8 +70,14 @@ bool SameContent(const std::string& a, const std::string& b) {
 // directory; help stays installed (it is looked up there).
 std::vector<std::string> InstalledFiles(const std::string& dir) {
   std::vector<std::string> names;
-  for (const std::string& name : RegularFilesIn(dir))
+  for (const std::string& name : RegularFilesIn(dir)) {
+#ifdef _WIN32
+    // A portable folder is programs and data in one: the programs are not data.
+    const std::string tail = name.size() >= 4 ? name.substr(name.size() - 4) : name;
+    if (strcasecmp(tail.c_str(), ".exe") == 0 || strcasecmp(tail.c_str(), ".dll") == 0) continue;
+#endif
     if (name != kHelpFile) names.push_back(name);
+  }
   return names;
 }
 

@@ -26,6 +26,8 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 
 void PrepareConsole() {}
 
+bool IsInteractiveTerminal(int fd) { return ::isatty(fd) == 1; }
+
 std::string ExecutablePath() {
   char buf[PATH_MAX + 1];
   ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);

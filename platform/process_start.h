@@ -15,4 +15,8 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // its own code page). Nothing to do on Linux.
 void PrepareConsole();
 
+// Whether a standard stream is a terminal a person types at and reads: on Windows a
+// console, not merely a character device (NUL is one too, and would be asked questions).
+bool IsInteractiveTerminal(int fd);
+
 }  // namespace vexlor

@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
           qt6-base-dev qt6-multimedia-dev xvfb xauth srecord binutils imagemagick fp-utils
           libelf-dev qt6-svg-dev help2man groff-base dpkg-dev file desktop-file-utils
-          shared-mime-info libudev-dev nlohmann-json3-dev)
+          shared-mime-info libudev-dev nlohmann-json3-dev
+          g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

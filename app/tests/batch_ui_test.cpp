@@ -24,7 +24,11 @@ namespace {
 class Terminal {
  public:
   Terminal() {
+#ifdef _WIN32
+    stream_ = std::tmpfile();  // no memory streams there
+#else
     stream_ = open_memstream(&buffer_, &size_);
+#endif
     BatchUi::Options o;
     o.showProgress = true;
     o.err = stream_;
@@ -37,7 +41,15 @@ class Terminal {
   }
   std::string Text() {
     std::fflush(stream_);
+#ifdef _WIN32
+    std::string text;
+    std::rewind(stream_);
+    for (int c; (c = std::fgetc(stream_)) != EOF;) text += static_cast<char>(c);
+    std::fseek(stream_, 0, SEEK_END);
+    return text;
+#else
     return std::string(buffer_, size_);
+#endif
   }
   // Every state drawn, in order: the text between "\r\033[K" and the next one or the
   // line end, and the plain lines.

@@ -49,6 +49,7 @@ TEST(ProgramArgs, ProgramDirectoryWindowHelpAndBatch) {
     EXPECT_NE(ParseProgramArgs(wrong).error, "") << ::testing::PrintToString(wrong);
 }
 
+#ifndef _WIN32  // the Linux layout: /usr/share and XDG (Windows paths: windows_test.cpp)
 TEST(ProgramArgs, HelpSaysWhichProgramDirectoryIsInUse) {
   TempDir t;
   t.Write("usr/bin/.keep", "");
@@ -83,6 +84,7 @@ TEST(ProgramArgs, ToolsSayWhatTheFillingDidAndWhyThereIsNoDirectory) {
   EXPECT_EQ(OpenProgramDirForTool({t.File("gone"), {}, "", {}, {}}, "vexlor", err2), std::nullopt);
   EXPECT_EQ(err2.str(), "vexlor: --program-dir: no such directory '" + t.File("gone") + "'\n");
 }
+#endif  // _WIN32
 
 TEST(InstalledOffers, TheWindowAsksOnceAndTakesTheFilesOnlyOnYes) {
   TempDir t;

@@ -161,6 +161,7 @@ TEST_F(WriterDialogTest, VersionTextUsesMinorAndTweak) {
   EXPECT_EQ(WriterDialog::VersionText().substr(0, 7), "V02,L07");  // product version 0.2.0.7
 }
 
+#ifndef _WIN32  // Linux paths: '/' roots, a backslash inside a name, no MAX_PATH
 TEST_F(WriterDialogTest, BatchModeAndTheArgumentHexFile) {
   Recent("Write File=/hex/remembered.mhx\r\n");
   EXPECT_FALSE(Make().batchMode());
@@ -175,13 +176,16 @@ TEST_F(WriterDialogTest, BatchModeAndTheArgumentHexFile) {
   d.OnChipChanged(kBurnIn);
   EXPECT_EQ(RecentKey("Write File"), "/hex/arg.mhx");
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // Linux paths: '/' roots, a backslash inside a name, no MAX_PATH
 TEST_F(WriterDialogTest, RelativeArgumentIsKeptAsAFullPath) {
   TempDir work;
   ASSERT_EQ(::chdir(work.path().c_str()), 0);
   WriterDialog& d = Start({"sub/x.mhx"});
   EXPECT_EQ(d.hexFilePath, (std::filesystem::current_path() / "sub/x.mhx").string());
 }
+#endif  // _WIN32
 
 // ------------------------------------------------------------------------ display rules
 
@@ -304,6 +308,7 @@ TEST_F(WriterDialogTest, LinkLossReturnsToTheNotDownloadedState) {
 
 // ------------------------------------------------------------------------ hex file choice
 
+#ifndef _WIN32  // Linux paths: '/' roots, a backslash inside a name, no MAX_PATH
 TEST_F(WriterDialogTest, DroppedFilesBecomeTheHexFile) {
   const std::string hex = dir.Write("in/x.mhx", "S9030000FC\n");
   const std::string broken = dir.Write("in/a\nb.mhx", "S9030000FC\n");
@@ -329,7 +334,9 @@ TEST_F(WriterDialogTest, DroppedFilesBecomeTheHexFile) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_NE(ui.messages[0].text.find("line break"), std::string::npos) << ui.messages[0].text;
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // Linux paths: '/' roots, a backslash inside a name, no MAX_PATH
 TEST_F(WriterDialogTest, LongPathsAndBackslashesComeBackWhole) {
   // Deep folders: a path far over the old 260-character buffers.
   std::string sub;
@@ -351,6 +358,7 @@ TEST_F(WriterDialogTest, LongPathsAndBackslashesComeBackWhole) {
   EXPECT_EQ(d.deviceStart, 0x80000u);
   EXPECT_TRUE(ui.messages.empty());
 }
+#endif  // _WIN32
 
 TEST_F(WriterDialogTest, DropIsIgnoredForTheFirstStageChip) {
   const std::string hex = dir.Write("x.mhx", "S9030000FC\n");
@@ -505,6 +513,7 @@ TEST_F(WriterDialogTest, OpenParameterFileLoadsAndRecordsIt) {
   EXPECT_EQ(ui.fileRequests.back().initialPath, dir.File("prm/"));
 }
 
+#ifndef _WIN32  // Linux paths: '/' roots, a backslash inside a name, no MAX_PATH
 TEST_F(WriterDialogTest, SaveParameterFileAsCopiesTheOldFileFirst) {
   const std::string old = dir.Write("old.prm", "[Chip]\r\nSA399=1\r\nSTARTADDRESS=40000\r\n");
   Recent("Parameter File=" + old + "\r\n");
@@ -535,6 +544,7 @@ TEST_F(WriterDialogTest, SaveParameterFileAsCopiesTheOldFileFirst) {
   EXPECT_NE(why.find("No such file or directory"), std::string::npos) << why;
   EXPECT_EQ(d.parameterFilePath, old);
 }
+#endif  // _WIN32
 
 // Saves that cannot happen, as a user who is not root meets them.
 TEST(WriterDialogSaves, FailuresAreToldAndLoseNothing) {

@@ -25,12 +25,14 @@ TEST(ChipList, MissingOrEmptyFileFailsNamingWhatWasLookedForWhere) {
   std::string failure;
   EXPECT_TRUE(LoadChipList(dir.File("CHIPDEF.INI"), &failure).empty());
   EXPECT_EQ(failure, "REGIST FAILED!\nCHIPDEF.INI was not found in " + dir.path());
+#ifndef _WIN32  // Windows file names ignore case
   // Copied from Windows in lower case: another name here, and the message says so.
   dir.Write("chipdef.ini", Section("A"));
   EXPECT_TRUE(LoadChipList(dir.File("CHIPDEF.INI"), &failure).empty());
   EXPECT_EQ(failure, "REGIST FAILED!\nCHIPDEF.INI was not found in " + dir.path() +
                          " (there is chipdef.ini: file names are case-sensitive here; rename "
                          "it to CHIPDEF.INI)");
+#endif
   std::string empty = dir.Write("CHIPDEF.INI", "");
   EXPECT_TRUE(LoadChipList(empty, &failure).empty());
   EXPECT_EQ(failure, "REGIST FAILED!\nno section of " + empty +

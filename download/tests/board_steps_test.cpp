@@ -121,7 +121,11 @@ TEST_F(OpenLinkTest, OpensTheConfiguredPortAtTheCrystalsRate) {
   EXPECT_TRUE(dialog.OpenLink());
   EXPECT_TRUE(dialog.link.IsOpen());
   EXPECT_EQ(device.baud, 38400u);
+#ifdef _WIN32
+  EXPECT_EQ(device.openedPath, "COM3");  // the port itself
+#else
   EXPECT_EQ(device.openedPath, "/dev/ttyS2");
+#endif
   EXPECT_EQ(dialog.link.portNumber(), 3);
   EXPECT_TRUE(ui.messages.empty());
 }
@@ -147,7 +151,11 @@ TEST_F(OpenLinkTest, DeviceFailuresNameTheDeviceAndTheReason) {
     const char* why;
     const char* detail;
   } cases[] = {
+#ifdef _WIN32
+      {PortError::CannotOpen, 206, 2, "No such file or directory", "COM2 = COM2: No such file or directory"},
+#else
       {PortError::CannotOpen, 206, 2, "No such file or directory", "COM2 = /dev/ttyS1: No such file or directory"},
+#endif
       {PortError::CannotOpen, 206, 1, "in use by another program", "COM1 = /dev/ttyUSB0: in use by another program"},
       {PortError::CannotReadSettings, 210, 1, "Inappropriate ioctl for device",
        "COM1 = /dev/ttyUSB0: Inappropriate ioctl for device"},
@@ -167,6 +175,7 @@ TEST_F(OpenLinkTest, DeviceFailuresNameTheDeviceAndTheReason) {
   }
 }
 
+#ifndef _WIN32  // on Windows COMn is the port itself: nothing to map
 TEST_F(Exchange, ALoaderTimeOutOnAnUnmappedSilentPortSaysHowToMapIt) {
   dialog.kernelLoaded = false;  // a download
   EXPECT_FALSE(WaitStatus(3, 0x18, 0x18));
@@ -189,6 +198,7 @@ TEST_F(Exchange, ALoaderTimeOutOnAnUnmappedSilentPortSaysHowToMapIt) {
     EXPECT_EQ(ui.messages[0].text, "ERROR !!    \r\n No.003 timeout error") << mapped;
   }
 }
+#endif  // _WIN32
 
 // ------------------------------------------------------------------ status waits
 

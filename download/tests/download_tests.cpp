@@ -371,6 +371,7 @@ TEST(DownloadFailures, RateListsThatDoNotFitTheCrystalNameChipKeyAndCrystal) {
   }
 }
 
+#ifndef _WIN32  // Windows file names ignore case: no such mix-up there
 TEST(DownloadKernel, AMissingKernelIsNamedWithTheFolderLookedIn) {
   BoardRig r("RZ62400", 0);
   // Copied from Windows with its name in upper case.
@@ -383,6 +384,7 @@ TEST(DownloadKernel, AMissingKernelIsNamedWithTheFolderLookedIn) {
       << result;
   EXPECT_NE(result.find(" No.007 Unable to open Download file."), std::string::npos) << result;
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace vexlor::testing

@@ -154,6 +154,7 @@ TEST(OutputFile, BinaryOverAnOlderLongerFileKeepsNoStaleTail) {
   EXPECT_EQ(ReadFile(path), std::string(512, '\x34'));
 }
 
+#ifndef _WIN32  // devices and FIFOs
 TEST(OutputFile, DiskFullOnADeviceClosesAndLeavesTheDevice) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   TempDir dir;
@@ -185,6 +186,7 @@ TEST(OutputFile, AFifoNobodyReadsIsRefusedAtOnceAndKept) {
   EXPECT_EQ(out.error(), OutputError::OpenFailed);
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
+#endif  // _WIN32
 
 TEST(OutputFile, WriteFailuresByKind) {
   TempDir dir;

@@ -176,7 +176,13 @@ TEST_F(DecodeHexFileTest, IntelHexAndElfByNameWithTheirErrorsShownAsTheDecoders)
 
   d->hexFilePath = dir.Write("app.axf", "not an executable");
   EXPECT_FALSE(d->DecodeHexFile(false));
+#ifdef _WIN32
+  EXPECT_EQ(ReadFile(dir.File("MESSFILE.TXT")),
+            "NG\r\nS format decoder app.axf: this build reads no ELF files; convert it to "
+            "S-records or Intel HEX first (objcopy -O srec app.axf app.mhx)");
+#else
   EXPECT_EQ(ReadFile(dir.File("MESSFILE.TXT")), "NG\r\nS format decoder app.axf is not an ELF file");
+#endif
   EXPECT_TRUE(ui.messages.empty());
 }
 

@@ -131,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         IhexErrorCase{"EndlessLine", ":" + std::string(5'000'000, '0'), "decode error in 1"}),
     [](const auto& info) { return info.param.name; });
 
+#ifndef _WIN32  // FIFOs
 TEST(IntelHexReader, OnlyRegularFilesAreRead) {
   TempDir dir;
   std::vector<uint8_t> buffer(0x100);
@@ -141,7 +142,9 @@ TEST(IntelHexReader, OnlyRegularFilesAreRead) {
     EXPECT_EQ(DecodeIntelHexInto(path, buffer, 0, 0xFF).error, DecodeError::OpenFailed);
   }
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // the Windows build reads no ELF files (no libelf for mingw-w64)
 // --- ELF files, written here byte by byte so that every field can be chosen.
 
 struct Segment {
@@ -281,6 +284,17 @@ TEST(ElfReaderErrors, NameTheFile) {
   const Decoded high = DecodeElf(ElfWriter(true, false).Make({{1, 0x100010000ull, 0, {1}, 0}}));
   EXPECT_EQ(high.result.error, DecodeError::AboveWindow);
 }
+#else
+TEST(ElfReaderErrors, TheWindowsBuildSaysItReadsNoElfFiles) {
+  TempDir dir;
+  std::vector<uint8_t> buffer(0x100);
+  const DecodeResult r = DecodeElfInto(dir.Write("app.elf", "\x7f" "ELF"), buffer, 0, 0xFF);
+  EXPECT_EQ(r.error, DecodeError::ReadFailed);
+  EXPECT_EQ(r.detail.rfind("app.elf: this build reads no ELF files; convert it", 0), 0u) << r.detail;
+  EXPECT_EQ(DecodeElfInto(dir.File("missing.elf"), buffer, 0, 0xFF).error, DecodeError::OpenFailed);
+}
+
+#endif  // _WIN32
 
 TEST(HexFormat, ByNameAnyCaseWithSRecordsUnderAnIntelName) {
   TempDir dir;

@@ -231,6 +231,7 @@ TEST(SRecordDecoder, MissingFileAndMessages) {
   EXPECT_EQ(DecodeErrorText(far), "file error in 3000000000");
 }
 
+#ifndef _WIN32  // FIFOs and device links
 // What is not a regular file is refused before anything is read: /dev/zero would read
 // for ever, a FIFO without a writer would block the open for ever.
 TEST(SRecordDecoder, OnlyRegularFilesAreRead) {
@@ -248,7 +249,9 @@ TEST(SRecordDecoder, OnlyRegularFilesAreRead) {
     EXPECT_EQ(b.error, BinaryReadError::OpenFailed) << path;
   }
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // a sparse terabyte through truncate()
 // A line is judged by its first characters and its length: a file of one endless line is
 // refused without reading it to its end (here a sparse terabyte).
 TEST(SRecordDecoder, HopelessLinesEndTheReadingAtOnce) {
@@ -270,6 +273,7 @@ TEST(SRecordDecoder, HopelessLinesEndTheReadingAtOnce) {
     EXPECT_EQ(r.line, 2) << c.start;
   }
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace vexlor

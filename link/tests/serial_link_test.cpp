@@ -32,7 +32,11 @@ TEST_F(Link, PortNumbersMapToDevicePaths) {
   EXPECT_EQ(link.baud(), 9600u);
   // Opening again closes the old handle first and uses the default path.
   ASSERT_EQ(link.OpenPort(2, 38400), PortError::None);
+#ifdef _WIN32
+  EXPECT_EQ(device.openedPath, "COM2");  // the port itself
+#else
   EXPECT_EQ(device.openedPath, "/dev/ttyS1");
+#endif
   EXPECT_EQ(device.opens, 2);
   EXPECT_EQ(device.baud, 38400u);
 }

@@ -3,7 +3,11 @@
 // must agree byte for byte (a binary file from the converter stops at the window's end,
 // where Copy finishes its last 512-byte block).
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <memory>
@@ -67,10 +71,16 @@ struct BoardRig {
 
 // vexlor-cli convert as a user runs it; its exit status.
 int Convert(const std::string& in, const std::string& out, const std::string& param) {
+#ifdef _WIN32
+  const std::string exe = kBin + "vexlor-cli.exe";
+  return static_cast<int>(_spawnl(_P_WAIT, exe.c_str(), exe.c_str(), "convert", in.c_str(),
+                                  out.c_str(), "--param", param.c_str(), nullptr));
+#else
   const std::string command =
       "'" + kBin + "vexlor-cli' convert '" + in + "' '" + out + "' --param '" + param + "'";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 // Index of the first difference, or -1.

@@ -17,11 +17,13 @@ using vexlor::testing::Checks;
 using vexlor::testing::ReadFile;
 using vexlor::testing::TempDir;
 
+#ifndef _WIN32
 struct stat StatOf(const std::string& path) {
   struct stat st {};
   ::lstat(path.c_str(), &st);
   return st;
 }
+#endif
 
 TEST(IniRead, NamesMatchWithoutRegardToCaseAndMissingGivesDefault) {
   TempDir dir;
@@ -162,6 +164,9 @@ TEST(IniRead, ValuesInMatchingQuotesReadWithoutThem) {
   EXPECT_EQ(GetInt(f, "Chip", "SECTOR", 0), 1);
 }
 
+// Symbolic links, owners and modes: POSIX files (Windows keeps its own settings, tested
+// in windows_test.cpp).
+#ifndef _WIN32
 TEST(IniWrite, SymbolicLinkIsWrittenThrough) {
   TempDir dir;
   std::string target = dir.Write("real/Customize.ini", "[Com]\nCom=0\n");
@@ -253,6 +258,8 @@ TEST(IniWrite, NeverReplacesWhatTheUserMayNotReadOrWrite) {
     return c.failures();
   });
 }
+
+#endif  // _WIN32
 
 TEST(IniParse, HexRuleOfTheParameterFiles) {
   struct Case {

@@ -258,6 +258,7 @@ TEST_F(SectorSheetTest, SaveWithoutACurrentFileAsksForAName) {
   EXPECT_EQ(Get(current, "ROMSIZE"), "80000");
 }
 
+#ifndef _WIN32  // folder and file modes
 // Saves the user asked for that cannot happen: told once with the file and the reason;
 // the sheet stays open, the old file stays current and as it was, no new file is left.
 TEST(SectorSheetSaveFailure, IsToldAndLeavesTheOldFileCurrent) {
@@ -320,6 +321,7 @@ TEST(SectorSheetSaveFailure, IsToldAndLeavesTheOldFileCurrent) {
     return c.failures();
   });
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace vexlor

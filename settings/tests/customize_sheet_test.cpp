@@ -90,7 +90,11 @@ TEST_F(SheetTest, ComPortOutOfRangeIsWrittenEmpty) {
 TEST_F(SheetTest, DeviceMappingWritesOnlyChangedPorts) {
   CustomizeSheet sheet(ui, dir.path(), UserSettings{});
   sheet.ShowPage(Page::ComPort);
+#ifdef _WIN32
+  EXPECT_EQ(sheet.DevicePath(2), "COM2");  // the port itself
+#else
   EXPECT_EQ(sheet.DevicePath(2), "/dev/ttyS1");
+#endif
   sheet.SetDevicePath(2, "/dev/ttyUSB0");
   EXPECT_TRUE(sheet.applyEnabled());
   sheet.Apply();
