@@ -23,7 +23,7 @@ mkdir -p "$stage/help"
 
 # The install of a Windows build is the program directory itself (programs and data in
 # one folder).
-cmake --install "$win_build" --prefix "$stage" >/dev/null
+cmake --install "$win_build" --prefix "$stage" --strip >/dev/null
 cp docs/help/*.html docs/help/style.css "$stage/help/"
 if command -v chmcmd >/dev/null; then
   cp docs/help/toc.hhc docs/help/vexlor_html.hhp "$stage/help/"
