@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/batch_main.h"
@@ -22,6 +23,30 @@
 #include "platform/program_dir.h"
 #include "platform/native_serial.h"
 
+namespace {
+
+QtMessageHandler g_qtDefaultHandler = nullptr;
+
+// Without a desktop session Qt ends the process from inside QApplication's constructor with
+// advice to reinstall; say instead what is missing and what runs without a display.
+void NoDisplayHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg && text.contains(QStringLiteral("platform plugin"))) {
+    std::fprintf(stderr,
+                 "vexlor: the window needs a desktop session, and none could be reached "
+                 "(DISPLAY=%s, WAYLAND_DISPLAY=%s).\n"
+                 "vexlor: without a display, run Full Operation in batch mode "
+                 "(vexlor HEX [comN] [reset|no_reset]) or single commands with vexlor-cli "
+                 "(vexlor-cli run --help).\n",
+                 std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "",
+                 std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "");
+    std::fflush(stderr);
+    std::_Exit(2);
+  }
+  if (g_qtDefaultHandler) g_qtDefaultHandler(type, context, text);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // Batch mode runs on machines without a display: no QApplication at all.
   vexlor::PrepareConsole();
@@ -29,7 +54,9 @@ int main(int argc, char** argv) {
       vexlor::ParseProgramArgs(vexlor::CommandLineArguments(argc, argv));
   if (const std::optional<int> status = vexlor::RunWithoutWindow(args, true)) return *status;
 
+  g_qtDefaultHandler = qInstallMessageHandler(NoDisplayHandler);
   QApplication app(argc, argv);
+  qInstallMessageHandler(g_qtDefaultHandler);
   QApplication::setApplicationName(QStringLiteral("vexlor"));
   QApplication::setWindowIcon(vexlor::gui::ProgramIcon());
 

@@ -240,6 +240,17 @@ TEST(Versions, EveryProgramPrintsItsNameAndVersionAndNothingElse) {
   }
 }
 
+// Started where no desktop can be reached (a production PC over ssh): a plain exit 2 that
+// points at batch mode, never Qt's abort with its advice to reinstall.
+TEST(WindowWithoutDisplay, ExitsWithStatus2AndNamesWhatRunsWithoutOne) {
+  vexlor::testing::TempDir dir;
+  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(var);
+  const RunResult run = RunProgram(VEXLOR_BIN_DIR "/vexlor", {"--window"}, dir.path(), 60);
+  EXPECT_EQ(run.status, 2) << run.stderrText;
+  EXPECT_TRUE(Contains(run.stderrText, "vexlor HEX")) << run.stderrText;
+  EXPECT_FALSE(Contains(run.stderrText, "einstalling")) << run.stderrText;
+}
+
 // A newcomer's port that is not there: the result file says which device and why.
 TEST(BatchPort, AMissingDeviceIsNamedWithItsReasonInTheResultFile) {
   BoardFixture f("RZ62400", ParameterText(0, 0x1000, 0));
