@@ -41,6 +41,13 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// A label as the chip definitions write them: digits, then a unit ending in Hz ("12MHz").
+bool IsCrystalLabel(const std::string& s) {
+  if (s.size() < 3 || !std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+  const std::string tail = Upper(s.substr(s.size() - 2));
+  return tail == "HZ";
+}
+
 }  // namespace
 
 std::string SimUsage() {
@@ -53,7 +60,8 @@ std::string SimUsage() {
          "  --chipdef FILE           chip definitions (default: CHIPDEF.INI of the program\n"
          "                           directory, chosen as vexlor chooses it)\n"
          "  --program-dir DIR        the program directory whose CHIPDEF.INI is used\n"
-         "  --crystal N              crystal index on the board (default 0)\n"
+         "  --crystal N|LABEL        the board's crystal: its index from 0 in the chip's\n"
+         "                           list, or its label such as 12MHz (default 0)\n"
          "  --dump FILE              at exit, write the flash of the last kernel's window\n"
          "  --fill BYTE              initial flash contents (default 0xFF)\n"
          "  --load FILE@HEXADDR      preset flash bytes from FILE at HEXADDR (repeatable)\n"
@@ -139,8 +147,15 @@ int ParseSimOptions(const std::vector<std::string>& args, SimOptions* o, std::st
       if (!take() || value.empty()) return fail("--dump needs a file");
       o->dumpPath = value;
     } else if (name == "--crystal") {
-      long v = 0;
-      if (int r = count(&v, 0)) return r;
+      uint64_t v = 0;
+      if (!take()) return fail("--crystal needs a crystal index or label");
+      if (IsCrystalLabel(value)) {
+        o->crystalLabel = value;
+        continue;
+      }
+      if (!ParseUnsigned(value, 10, 1000000000ull, &v))
+        return fail("--crystal: \"" + value +
+                    "\" is neither a crystal index (0, 1, ...) nor a label such as 12MHz");
       if (v > 255) return fail("--crystal: " + value + " is beyond the last crystal index 255");
       o->crystal = static_cast<int>(v);
     } else if (name == "--fill") {
@@ -206,10 +221,22 @@ int MakeBoardConfig(const SimOptions& o, const std::string& chipdefPath, BoardCo
     *error = "chip \"" + o.chip + "\" is not defined in \"" + chipdefPath + "\"";
     return kUsageError;
   }
-  RateChoice boot = BootLoaderRate(chipdefPath, o.chip, o.crystal);
+  int crystal = o.crystal;
+  if (!o.crystalLabel.empty()) {
+    const ChipDefinition definition = SelectChip(chipdefPath, o.chip);
+    crystal = FindCrystal(definition, o.crystalLabel);
+    if (crystal < 0) {
+      std::string labels;
+      for (const std::string& l : definition.clockLabels) labels += (labels.empty() ? "" : ", ") + l;
+      *error = "chip \"" + o.chip + "\" has no crystal " + o.crystalLabel + " (its Clock list: " +
+               (labels.empty() ? "empty" : labels) + ")";
+      return kUsageError;
+    }
+  }
+  RateChoice boot = BootLoaderRate(chipdefPath, o.chip, crystal);
   if (!boot.ok || boot.rate == 0) {
     *error = "chip \"" + o.chip + "\" has no boot-loader rate (Baud) for crystal index " +
-             std::to_string(o.crystal);
+             std::to_string(crystal);
     return kUsageError;
   }
   BoardConfig c;
@@ -220,10 +247,10 @@ int MakeBoardConfig(const SimOptions& o, const std::string& chipdefPath, BoardCo
     if (!k.ok) break;
     c.kernelRates.push_back(k.rate);
   }
-  if (static_cast<size_t>(o.crystal) >= c.kernelRates.size() ||
-      c.kernelRates[static_cast<size_t>(o.crystal)] == 0) {
+  if (static_cast<size_t>(crystal) >= c.kernelRates.size() ||
+      c.kernelRates[static_cast<size_t>(crystal)] == 0) {
     *error = "chip \"" + o.chip + "\" has no kernel rate (Baud2 or Baud) for crystal index " +
-             std::to_string(o.crystal);
+             std::to_string(crystal);
     return kUsageError;
   }
   c.fill = o.fill;

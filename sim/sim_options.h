@@ -20,6 +20,7 @@ struct SimOptions {
   std::string chipdef;  // empty: CHIPDEF.INI of the program directory
   std::optional<std::string> programDir;  // --program-dir
   int crystal = 0;
+  std::string crystalLabel;  // --crystal 12MHz: resolved to its index against the chip's list
   std::string dumpPath;
   uint8_t fill = 0xFF;
   std::vector<FlashPreset> loads;

@@ -79,6 +79,31 @@ TEST(SimOptions, DefaultsAndTheKernelRateWithoutBaud2) {
   EXPECT_FALSE(c.stuckAddress.has_value());
 }
 
+// The board's crystal named as the window names it: by its label, in any case.
+TEST(SimOptions, CrystalByItsLabel) {
+  vexlor::testing::TempDir dir;
+  std::string chipdef = dir.Write("CHIPDEF.INI", kChipdef);
+  const std::vector<std::pair<std::vector<std::string>, uint32_t>> cases = {
+      {{"--chip", "RZ60650", "--crystal", "12.5mhz"}, 19200},
+      {{"--chip", "RZ60650", "--crystal=16MHz"}, 38400},
+      {{"--chip", "RZ60650", "--crystal", "10MHz"}, 9600},
+  };
+  for (const auto& [args, bootRate] : cases) {
+    SimOptions o;
+    BoardConfig c;
+    std::string error;
+    ASSERT_EQ(ParseSimOptions(args, &o, &error), 0) << error;
+    ASSERT_EQ(MakeBoardConfig(o, chipdef, &c, &error), 0) << error;
+    EXPECT_EQ(c.bootRate, bootRate) << args.back();
+  }
+  SimOptions o;
+  BoardConfig c;
+  std::string error;
+  ASSERT_EQ(ParseSimOptions({"--chip", "RZ60650", "--crystal", "20MHz"}, &o, &error), 0);
+  EXPECT_EQ(MakeBoardConfig(o, chipdef, &c, &error), kUsageError);
+  EXPECT_EQ(error, "chip \"RZ60650\" has no crystal 20MHz (its Clock list: 10MHz, 12.5MHz, 16MHz)");
+}
+
 TEST(SimOptions, BadCommandLinesAreRefused) {
   const std::vector<std::vector<std::string>> bad = {
       {},
