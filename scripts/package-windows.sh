@@ -6,7 +6,7 @@
 #   ./scripts/package-windows.sh        -> build-windows/package/vexlor-VERSION-windows-x64.zip
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh windows
 win_build=${WINDOWS_BUILD_DIR:-build-windows}
 if [ ! -f "$win_build/build.ninja" ]; then
   cmake -S . -B "$win_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \

@@ -3,7 +3,7 @@
 # the unit tests under AddressSanitizer + UBSan and runs them (skip with NO_SANITIZE=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh tests
 BUILD_DIR=build ./scripts/build.sh -DVEXLOR_WERROR=ON
 (cd build && ctest --output-on-failure -j 2 --timeout 600)
 if [ "${NO_SANITIZE:-0}" != 1 ]; then

@@ -7,7 +7,7 @@
 # LINUX_BUILD_DIR); builds it when missing. Headless: no display, no dialog boxes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh windows
 root=$PWD
 win_build=${WINDOWS_BUILD_DIR:-build-windows}
 linux_build=${LINUX_BUILD_DIR:-build}
