@@ -88,7 +88,8 @@ TEST(DebianPackage, HoldsTheProgramsDataDesktopFilesAndManualPages) {
   std::vector<std::string> wanted = {
       "/usr/bin/vexlor", "/usr/bin/vexlor-cli", "/usr/bin/vexlor-sim",
       "/usr/share/vexlor/help/index.html", "/usr/share/doc/vexlor/README.md",
-      "/usr/share/doc/vexlor/copyright", "/usr/share/man/man1/vexlor.1.gz",
+      "/usr/share/doc/vexlor/copyright", "/usr/share/doc/vexlor/changelog.Debian.gz",
+      "/usr/share/man/man1/vexlor.1.gz",
       "/usr/share/man/man1/vexlor-cli.1.gz", "/usr/share/man/man1/vexlor-sim.1.gz"};
 #if VEXLOR_HAS_CHM
   wanted.push_back("/usr/share/vexlor/vexlor_html.chm");
