@@ -89,6 +89,7 @@ TEST(DebianPackage, HoldsTheProgramsDataDesktopFilesAndManualPages) {
       "/usr/bin/vexlor", "/usr/bin/vexlor-cli", "/usr/bin/vexlor-sim",
       "/usr/share/vexlor/help/index.html", "/usr/share/doc/vexlor/README.md",
       "/usr/share/doc/vexlor/copyright", "/usr/share/doc/vexlor/changelog.Debian.gz",
+      "/usr/share/doc/vexlor/json-events.md",
       "/usr/share/man/man1/vexlor.1.gz",
       "/usr/share/man/man1/vexlor-cli.1.gz", "/usr/share/man/man1/vexlor-sim.1.gz"};
 #if VEXLOR_HAS_CHM
