@@ -87,6 +87,22 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return text;
 }
 
+// Puts a copy of from in place of to in one step: a crash leaves the old or the new file.
+bool ReplaceWithCopy(const std::string& from, const std::string& to, std::string* error) {
+  const std::string temporary = to + ".update";
+  RemoveFile(temporary);  // left by a start that was killed
+  if (CopyFileNoReplace(from, temporary, error) != CopyOutcome::Copied) {
+    if (error->empty()) *error = "cannot update " + to + ": " + temporary + " is in the way";
+    return false;
+  }
+  if (!RenameReplacing(temporary, to)) {
+    *error = "cannot update " + to + " from " + from + ": " + ErrorText(errno);
+    RemoveFile(temporary);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string InstalledDataDirectory(const std::string& executablePath) {
@@ -142,6 +158,17 @@ FillResult FillProgramDirectory(const std::string& dirIn, const std::string& ins
     }
     const std::string last = recorded.GetString(kRecordSection, name, "", 4095);
     if (last == *print) continue;
+    if (!last.empty() && Fingerprint(to) == last) {
+      // Still the copy handed out: the upgrade reaches it without a question.
+      std::string error;
+      if (ReplaceWithCopy(from, to, &error)) {
+        result.updated.push_back(name);
+        updates.emplace_back(name, *print);
+      } else {
+        result.problems.push_back(error);
+      }
+      continue;
+    }
     if (!SameContent(from, to)) result.offers.push_back({name, from, to, !last.empty()});
     updates.emplace_back(name, *print);
   }
@@ -200,6 +227,11 @@ std::vector<std::string> FillNotices(const std::string& dir, const std::string& 
   else if (!fill.copied.empty())
     lines.push_back("copied " + JoinNames(fill.copied) + " from " + WithSlash(installedDir) +
                     " into " + WithSlash(dir));
+  if (!fill.updated.empty())
+    lines.push_back("updated " + JoinNames(fill.updated) + " in " + WithSlash(dir) +
+                    " to the installed version (" +
+                    (fill.updated.size() > 1 ? "they were" : "it was") +
+                    " as first copied, never changed)");
   lines.insert(lines.end(), fill.problems.begin(), fill.problems.end());
   return lines;
 }

@@ -29,13 +29,16 @@ struct InstalledOffer {
 struct FillResult {
   bool created = false;                // the folder was made now
   std::vector<std::string> copied;     // names copied in, sorted
+  std::vector<std::string> updated;    // names replaced by a newer installed copy: unedited
   std::vector<InstalledOffer> offers;  // each offered once
   std::vector<std::string> problems;   // lines for a person
 };
 
 // Makes dir (and its missing parents, private to the user) and copies into it each
 // installed file it lacks. Help files stay where they are installed. A copy never
-// replaces a file, even one made a moment ago by another of the programs.
+// replaces a file, even one made a moment ago by another of the programs. A file that
+// is still exactly what was handed out, when a newer one is installed, is replaced by
+// it (the user never changed it, so nothing of theirs is lost); an edited one is offered.
 FillResult FillProgramDirectory(const std::string& dir, const std::string& installedDir);
 
 // Takes the installed copy: the user's is kept beside it as NAME.old.

@@ -156,9 +156,12 @@ TEST_F(UnpackedPackage, ProgramsRunFromItsLayoutWithThePerUserProgramDirectory) 
 
   // The user's own settings: COM1 is the board.
   ASSERT_TRUE(ini::WriteString(userDir_ + "Customize.ini", "Ports", "COM1", sim.pty()));
-  // Then a newer installed chip list, and a sample the user deleted.
+  // Then a newer release: a chip list the user had edited, a parameter file they never
+  // touched; and a sample the user deleted.
+  std::ofstream(userDir_ + "CHIPDEF.INI", std::ios::app) << "\r\n; my note\r\n";
   const std::string userChipdef = ReadFile(userDir_ + "CHIPDEF.INI");
   std::ofstream(installed_ + "CHIPDEF.INI", std::ios::app) << "\r\n; a newer release\r\n";
+  std::ofstream(installed_ + "offset.prm", std::ios::app) << "\r\n; a newer release\r\n";
   fs::remove(userDir_ + "sample.prm");
 
   const std::vector<std::string> args = {"run",       "download",   "program", "read",
@@ -178,6 +181,8 @@ TEST_F(UnpackedPackage, ProgramsRunFromItsLayoutWithThePerUserProgramDirectory) 
                                            "CHIPDEF.INI; " + userDir_ + "CHIPDEF.INI is kept"))
       << run.stderrText;
   EXPECT_EQ(ReadFile(userDir_ + "CHIPDEF.INI"), userChipdef);
+  EXPECT_TRUE(Contains(run.stderrText, "updated offset.prm in " + userDir_)) << run.stderrText;
+  EXPECT_EQ(ReadFile(userDir_ + "offset.prm"), ReadFile(installed_ + "offset.prm"));
 
   // Offered once: the next run says nothing about it.
   sim.PressReset();

@@ -68,17 +68,21 @@ TEST_F(FillTest, FirstStartMakesAPrivateFolderWithTheDataButNotTheHelp) {
 TEST_F(FillTest, AUsersFileIsNeverReplacedAndANewerInstalledOneIsOfferedOnce) {
   Fill();
   t_.Write("home/.local/share/vexlor/sample.prm", "[Chip]\r\nROMSIZE=100\r\n");  // the user's edit
+  t_.Write("home/.local/share/vexlor/CHIPDEF.INI", "[RZ62400]\r\n;mine\r\n");    // and another
   Install("CHIPDEF.INI", "[RZ62400]\r\n[RZ62800]\r\n");                           // an upgrade
+  Install("sample.prm", "[Chip]\r\nROMSIZE=200\r\n");
   fs::remove(user_ + "kernel_rz62.bin");                                         // deleted
 
   const FillResult fill = Fill();
   EXPECT_EQ(fill.copied, (std::vector<std::string>{"kernel_rz62.bin"}));
-  ASSERT_EQ(fill.offers.size(), 1u);
+  ASSERT_EQ(fill.offers.size(), 2u);
   const InstalledOffer& offer = fill.offers[0];
   EXPECT_EQ(offer.name, "CHIPDEF.INI");
   EXPECT_TRUE(offer.newer);
   EXPECT_EQ(offer.userPath, user_ + "CHIPDEF.INI");
-  EXPECT_EQ(ReadFile(user_ + "CHIPDEF.INI"), "[RZ62400]\r\n");
+  EXPECT_EQ(fill.offers[1].name, "sample.prm");
+  EXPECT_TRUE(fill.updated.empty());
+  EXPECT_EQ(ReadFile(user_ + "CHIPDEF.INI"), "[RZ62400]\r\n;mine\r\n");
   EXPECT_EQ(ReadFile(user_ + "sample.prm"), "[Chip]\r\nROMSIZE=100\r\n");
   EXPECT_EQ(OfferLine(offer), "a newer CHIPDEF.INI is installed as " + installed_ +
                                   "CHIPDEF.INI; " + user_ + "CHIPDEF.INI is kept. To use the "
@@ -93,6 +97,35 @@ TEST_F(FillTest, AUsersFileIsNeverReplacedAndANewerInstalledOneIsOfferedOnce) {
   // A later release is.
   Install("CHIPDEF.INI", "[RZ62400]\r\n[RZ62800]\r\n[RZ60650]\r\n");
   EXPECT_EQ(Fill().offers.size(), 1u);
+}
+
+// A file the user never touched follows the installed one at the next start, without a
+// question (a command-line program's start too, so the window never misses it).
+TEST_F(FillTest, AnUneditedFileIsUpdatedAtStartWithoutAsking) {
+  Fill();
+  Install("kernel_rz62.bin", std::string("\x7f\x00\x02\x03", 4));
+  Install("CHIPDEF.INI", "[RZ62400]\r\n[RZ62800]\r\n");
+  const FillResult fill = Fill();
+  EXPECT_TRUE(fill.offers.empty());
+  EXPECT_TRUE(fill.problems.empty());
+  EXPECT_EQ(fill.updated, (std::vector<std::string>{"CHIPDEF.INI", "kernel_rz62.bin"}));
+  EXPECT_EQ(ReadFile(user_ + "kernel_rz62.bin"), std::string("\x7f\x00\x02\x03", 4));
+  EXPECT_EQ(ReadFile(user_ + "CHIPDEF.INI"), "[RZ62400]\r\n[RZ62800]\r\n");
+  EXPECT_FALSE(fs::exists(user_ + "CHIPDEF.INI.update"));
+  EXPECT_EQ(FillNotices(user_, installed_, fill),
+            (std::vector<std::string>{"updated CHIPDEF.INI, kernel_rz62.bin in " + user_ +
+                                      " to the installed version (they were as first copied, "
+                                      "never changed)"}));
+  const FillResult again = Fill();
+  EXPECT_TRUE(again.updated.empty());
+  EXPECT_TRUE(again.offers.empty());
+  // Edited after that update: the next release is offered, not imposed.
+  t_.Write("home/.local/share/vexlor/CHIPDEF.INI", "[RZ62400]\r\n;mine\r\n");
+  Install("CHIPDEF.INI", "[RZ62400]\r\n[RZ60650]\r\n");
+  const FillResult third = Fill();
+  EXPECT_TRUE(third.updated.empty());
+  ASSERT_EQ(third.offers.size(), 1u);
+  EXPECT_EQ(ReadFile(user_ + "CHIPDEF.INI"), "[RZ62400]\r\n;mine\r\n");
 }
 
 TEST_F(FillTest, AFolderFromElsewhereIsKeptAndTheDifferencesOfferedAsSuch) {
@@ -111,13 +144,14 @@ TEST_F(FillTest, AFolderFromElsewhereIsKeptAndTheDifferencesOfferedAsSuch) {
 
 TEST_F(FillTest, TakingAnOfferKeepsTheUsersCopyAsOld) {
   Fill();
+  t_.Write("home/.local/share/vexlor/CHIPDEF.INI", "[RZ62400]\r\n;mine\r\n");
   Install("CHIPDEF.INI", "[RZ62400]\r\n[RZ62800]\r\n");
   const FillResult fill = Fill();
   ASSERT_EQ(fill.offers.size(), 1u);
   std::string error;
   ASSERT_TRUE(AdoptInstalledFile(fill.offers[0], &error)) << error;
   EXPECT_EQ(ReadFile(user_ + "CHIPDEF.INI"), "[RZ62400]\r\n[RZ62800]\r\n");
-  EXPECT_EQ(ReadFile(user_ + "CHIPDEF.INI.old"), "[RZ62400]\r\n");
+  EXPECT_EQ(ReadFile(user_ + "CHIPDEF.INI.old"), "[RZ62400]\r\n;mine\r\n");
   EXPECT_TRUE(Fill().offers.empty());
 }
 
