@@ -112,8 +112,9 @@ std::string ProgramUsage(const ProgramDirChoice& choice, bool hasWindow) {
       "                     (a portable folder, or bin/ of a build)\n"
       "  per-user folder    $XDG_DATA_HOME/vexlor (default ~/.local/share/vexlor), made at\n"
       "                     the first start and filled from the installed data\n"
-      "                     (share/vexlor beside the program's bin/); a file already there\n"
-      "                     is never replaced: a newer installed one is offered once\n"
+      "                     (share/vexlor beside the program's bin/); a newer installed\n"
+      "                     file replaces a copy there that was never changed, and is\n"
+      "                     offered once where the copy was edited\n"
       "\n" +
       ProgramDirLine(choice) + "\n";
   return text;

@@ -1,7 +1,7 @@
 // The installed data (<prefix>/share/vexlor: chip definitions, kernels, samples, help)
-// and the per-user program directory filled from it. A file the user already has is
-// never replaced: when the installed copy changed since it was last handed out, it is
-// offered once instead, and taken only when the user says so.
+// and the per-user program directory filled from it. A file the user edited is never
+// replaced: when the installed copy changed since it was last handed out, it is offered
+// once instead, and taken only when the user says so.
 #pragma once
 
 #include <string>
