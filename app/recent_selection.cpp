@@ -12,6 +12,11 @@
 #include "sectors/recent_files.h"
 
 namespace vexlor {
+namespace {
+
+constexpr const char* kSampleParameterFile = "sample.prm";
+
+}  // namespace
 
 void WriterDialog::LoadRecentSelection() {
   RecentSelection r = ReadRecentSelection(programDir);
@@ -35,6 +40,12 @@ void WriterDialog::LoadRecentSelection() {
 
 void WriterDialog::LoadRecentParameterFile() {
   parameterFilePath = ReadRecentParameterFile(programDir);
+  // A program directory nobody has chosen anything in yet starts with the sample parameter
+  // file it ships (the first chip's 1 MiB window), so a first run works as documented.
+  if (parameterFilePath.empty() && !FileExists(RecentFile(programDir))) {
+    const std::string sample = programDir + kSampleParameterFile;
+    if (FileExists(sample)) parameterFilePath = sample;
+  }
   parameterFileName = FileNameOf(parameterFilePath);
   controls.parameterFileNameText = parameterFileName;
 }

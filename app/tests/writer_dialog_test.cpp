@@ -140,6 +140,21 @@ TEST_F(WriterDialogTest, StartUpRestoresChoicesAndFillsTheWindow) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
+// A folder where nothing was chosen yet starts with the sample parameter file it holds;
+// once choices are recorded they hold, even an empty one.
+TEST_F(WriterDialogTest, AFreshFolderStartsWithItsSampleParameterFile) {
+  dir.Write("sample.prm", "[Chip]\r\nWRITE_ENABLE=1\r\nSTARTADDRESS=0\r\nROMSIZE=100000\r\n");
+  {
+    WriterDialog& d = Start();
+    EXPECT_EQ(d.parameterFilePath, dir.File("sample.prm"));
+    EXPECT_EQ(d.controls.parameterFileNameText, "sample.prm");
+    EXPECT_EQ(d.controls.flashSizeText, "100000H");
+    EXPECT_TRUE(d.writeEnable);
+  }
+  Recent("CPU=0\r\nRATE=0\r\n");
+  EXPECT_EQ(Start().parameterFilePath, "");
+}
+
 TEST_F(WriterDialogTest, RecentIndicesOutOfRangeSelectTheFirstEntries) {
   struct Case {
     const char* keys;
