@@ -17,6 +17,7 @@
 #include "feedback/messages.h"
 #include "platform/clock.h"
 #include "platform/com_ports.h"
+#include "platform/file_system.h"
 #include "platform/program_dir.h"
 #include "platform/stop_request.h"
 #include "platform/native_serial.h"
@@ -71,8 +72,18 @@ std::string NotOfferedReason(const WriterDialog& d, const FlashCommand& c) {
   std::string why = std::string(c.title) + " is not offered now: ";
   const bool writes = c.control == Control::Erase || c.control == Control::ProgramVerify ||
                       c.control == Control::FullOperation;
-  if (writes && !d.writeEnable && !d.traits().fixedWindow)
-    return why + "the parameter file does not allow writing (WRITE_ENABLE=1)";
+  if (writes && !d.traits().fixedWindow) {
+    // The usual first-run fault: say which file is meant and how to choose one.
+    constexpr const char* kChoose =
+        "; choose one with --param FILE.prm, vexlor-cli select --param FILE.prm, or the "
+        "window's Open beside Parameter Info";
+    if (d.parameterFilePath.empty()) return why + "no parameter file is chosen" + kChoose;
+    if (!FileExists(d.parameterFilePath))
+      return why + "the parameter file " + d.parameterFilePath + " is missing" + kChoose;
+    if (!d.writeEnable)
+      return why + "the parameter file " + d.parameterFilePath +
+             " does not allow writing (WRITE_ENABLE=1)";
+  }
   if (!d.kernelLoaded) return why + "it needs a successful download earlier in this run";
   return why + "the window would not enable it";
 }

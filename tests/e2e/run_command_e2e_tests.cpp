@@ -93,6 +93,32 @@ TEST(RunCommand, ACommandTheWindowWouldNotOfferFailsAndReplacesAnOldOk) {
   EXPECT_EQ(f.Result().rfind("NG\r\n", 0), 0u) << f.Result();
 }
 
+// The first-run fault: the parameter file. Say which one is meant and how to choose one.
+TEST(RunCommand, AParameterFileThatCannotBeUsedIsNamedWithTheWayToChooseOne) {
+  struct Case {
+    const char* name;
+    std::string recentParameterLine;  // DATAFILE.TXT's entry
+    std::string says;
+  };
+  BoardFixture f("RZ62400", "[Chip]\r\nWRITE_ENABLE=0\r\nROMSIZE=1000\r\n");
+  ASSERT_TRUE(f.ready());
+  const std::vector<Case> cases = {
+      {"none chosen", "", "no parameter file is chosen; choose one with --param FILE.prm"},
+      {"missing", "Parameter File=" + f.File("gone.prm") + "\r\n",
+       "the parameter file " + f.File("gone.prm") + " is missing; choose one with --param"},
+      {"read-only", "Parameter File=" + f.File("test.prm") + "\r\n",
+       "the parameter file " + f.File("test.prm") + " does not allow writing (WRITE_ENABLE=1)"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(f.File("DATAFILE.TXT")) << "[Recent]\r\nCPU=0\r\n" << c.recentParameterLine;
+    const RunResult run = RunProgram(
+        kCli, {"run", "full", "--hex", f.File("sample.mhx"), "--program-dir", f.dir()}, f.dir(), 60);
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_TRUE(Contains(run.stdoutText, "full: NG  Full Operation is not offered now: " + c.says))
+        << c.name << ": " << run.stdoutText;
+  }
+}
+
 TEST(RunCommand, ASecondDownloadNeedsTheBoardReset) {
   // A real board keeps its kernel running when the port closes; only its reset button
   // brings the boot loader back.
