@@ -61,8 +61,6 @@ class ProgressDialog {
   // A new style, a plain SetRange or another transfer ends it.
   void StartTransfer(int64_t blocks, int blockBytes);
   void BlockMoved();
-  // A transfer (of either kind) is measured: rate() holds its figures.
-  bool transferring() const { return unitBytes_ > 0; }
   // The enabled sector whose range the bar shows, or -1.
   int sector() const { return sector_; }
   // A wait measured in seconds against its limit (an erase), shown beside the bar. A new
