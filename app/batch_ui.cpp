@@ -78,6 +78,9 @@ class TerminalProgressView : public ProgressView {
       const long long percent =
           static_cast<long long>(position_ - low_) * 100 / (high_ - low_);
       std::string figures = std::to_string(percent < 0 ? 0 : percent) + "%";
+      // Sector by sector the bar starts over: say which sector it is.
+      if (model_.sector() >= 0)
+        figures += " (Sector Select=" + std::to_string(model_.sector()) + ")";
       const TransferRate& rate = model_.rate();
       if (model_.unitBytes() > 0 && rate.started()) {
         figures += "  " + FormatBytes(rate.doneBytes()) + " / " + FormatBytes(rate.totalBytes());

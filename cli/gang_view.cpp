@@ -36,6 +36,7 @@ void ApplyEvent(PortStatus& s, const Json& event) {
   if (kind == "phase") {
     s.command = Field<std::string>(event, "command", s.command);
     s.step = Field<std::string>(event, "phase", s.step);
+    s.sector = Field<int>(event, "sector", -1);
     s.done = s.total = 0;
     s.bytesPerSecond = -1;
     s.secondsLeft = -1;
@@ -61,6 +62,7 @@ std::string PortLine(const PortStatus& s, size_t width) {
     line += std::string(s.ok ? "OK" : "NG") + "  " + s.outcome + "  " + elapsed;
   } else {
     line += s.step.empty() ? std::string("starting") : s.step;
+    if (s.sector >= 0) line += " (Sector Select=" + std::to_string(s.sector) + ")";
     if (s.total > 0) {
       const int64_t percent = s.done * 100 / s.total;
       line += "  " + Bar(s.done, s.total) + " " + std::to_string(percent) + "%";

@@ -35,6 +35,7 @@ void RunRecorder::CommandStarted(const FlashCommand& command) {
   command_ = command.word;
   step_ = command.title;
   lastPosition_ = -1;
+  sector_ = -1;
   Emit({{"event", "phase"}, {"command", command_}, {"phase", step_}});
 }
 
@@ -70,11 +71,21 @@ void RunRecorder::TextShown(const ProgressDialog& model) {
   if (text.empty() || text == step_) return;
   step_ = text;
   lastPosition_ = -1;
+  sector_ = -1;
   Emit({{"event", "phase"}, {"command", command_}, {"phase", step_}});
 }
 
 void RunRecorder::BarMoved(const ProgressDialog& model) {
   if (command_.empty()) return;
+  // Sector by sector the bar starts over for each sector: a reader must be told, or its
+  // percent would reach 100 once per sector.
+  if (model.sector() != sector_) {
+    sector_ = model.sector();
+    if (sector_ >= 0) {
+      lastPosition_ = -1;
+      Emit({{"event", "phase"}, {"command", command_}, {"phase", step_}, {"sector", sector_}});
+    }
+  }
   const int position = model.position();
   if (position == lastPosition_) return;
   const auto now = std::chrono::steady_clock::now();
@@ -92,6 +103,7 @@ void RunRecorder::BarMoved(const ProgressDialog& model) {
                 {"total_bytes", nullptr},
                 {"bytes_per_second", nullptr},
                 {"seconds_left", nullptr}};
+  if (sector_ >= 0) event["sector"] = sector_;
   const TransferRate& rate = model.rate();
   if (model.unitBytes() > 0 && rate.started()) {
     event["done_bytes"] = rate.doneBytes();

@@ -48,6 +48,7 @@ class RunRecorder : public ProgressObserver {
   Json outcomes_ = Json::array();
   std::chrono::steady_clock::time_point lastProgress_{};
   int lastPosition_ = -1;
+  int sector_ = -1;  // the enabled sector the bar shows, -1 outside sector mode
 };
 
 }  // namespace vexlor::cli

@@ -44,6 +44,10 @@ ProgressDialog::~ProgressDialog() {
 void ProgressDialog::SetStyle(int style, bool centre, const std::string& title) {
   style_ = style;
   EndWait();
+  // A report or a new phase replaces the transfer: its speed and time left would read
+  // as still running under a message ("1:38 left" under an error).
+  EndTransfer();
+  sector_ = -1;
   if (style & kStyleOk)
     buttonLabel_ = "Ok";
   else if (style & kStyleCancel)
@@ -82,8 +86,20 @@ void ProgressDialog::SetRange(int low, int high, int step, int position) {
   high_ = high;
   step_ = step;
   // A new range is a new phase: its blocks, if any, are announced again.
-  unitBytes_ = 0;
-  rate_ = TransferRate();
+  EndTransfer();
+  sector_ = -1;
+  EndWait();
+  SetPos(position);
+}
+
+void ProgressDialog::SetSectorRange(int sector, int low, int high, int step, int position) {
+  low_ = low;
+  high_ = high;
+  step_ = step;
+  // Blocks counted over the whole walk go on across its sectors; steps of one range
+  // measure only that range.
+  if (!counted_) EndTransfer();
+  sector_ = sector;
   EndWait();
   SetPos(position);
 }
@@ -91,8 +107,8 @@ void ProgressDialog::SetRange(int low, int high, int step, int position) {
 void ProgressDialog::SetPos(int position) {
   PumpMessages();
   position_ = position;
-  if (unitBytes_ > 0) rate_.Update(clock_.TickMs(), position_ - low_);
-  SetTitle(Counter(position, high_) + RateSuffix());
+  if (unitBytes_ > 0 && !counted_) rate_.Update(clock_.TickMs(), position_ - low_);
+  ShowCounter(Counter(position, high_));
   if (view_) view_->SetBar(low_, high_, position_);
 }
 
@@ -111,9 +127,16 @@ void ProgressDialog::StepSector(int sector) {
 void ProgressDialog::Advance(const std::string& counter) {
   // The bar stays full at the top instead of starting over.
   position_ = position_ + step_ > high_ ? high_ : position_ + step_;
-  if (unitBytes_ > 0) rate_.Update(clock_.TickMs(), position_ - low_);
-  SetTitle(counter + RateSuffix());
+  if (unitBytes_ > 0 && !counted_) rate_.Update(clock_.TickMs(), position_ - low_);
+  ShowCounter(counter);
   if (view_) view_->SetBar(low_, high_, position_);
+}
+
+void ProgressDialog::ShowCounter(const std::string& counter) {
+  counter_ = counter;
+  const std::string suffix = RateSuffix();
+  suffixShown_ = !suffix.empty();
+  SetTitle(counter + suffix);
 }
 
 std::string ProgressDialog::RateSuffix() const {
@@ -123,9 +146,32 @@ std::string ProgressDialog::RateSuffix() const {
 }
 
 void ProgressDialog::SetUnitBytes(int bytes) {
+  EndTransfer();
   unitBytes_ = bytes > 0 ? bytes : 0;
-  rate_ = TransferRate();
   if (unitBytes_ > 0) rate_.Start(clock_.TickMs(), high_ - low_, unitBytes_, position_ - low_);
+}
+
+void ProgressDialog::StartTransfer(int64_t blocks, int blockBytes) {
+  EndTransfer();
+  unitBytes_ = blockBytes > 0 ? blockBytes : 0;
+  if (unitBytes_ <= 0) return;
+  counted_ = true;
+  rate_.Start(clock_.TickMs(), blocks, unitBytes_, 0);
+}
+
+void ProgressDialog::BlockMoved() {
+  if (!counted_) return;
+  rate_.Update(clock_.TickMs(), ++moved_);
+}
+
+void ProgressDialog::EndTransfer() {
+  unitBytes_ = 0;
+  counted_ = false;
+  moved_ = 0;
+  rate_ = TransferRate();
+  if (!suffixShown_) return;
+  suffixShown_ = false;
+  SetTitle(counter_);
 }
 
 void ProgressDialog::ShowWait(int elapsedSeconds, int limitSeconds) {
@@ -167,6 +213,8 @@ void ProgressDialog::SetButtonLabel(const std::string& label) {
   buttonLabel_ = label;
   style_ |= kStyleActive;
   pressed_ = false;
+  // The window now waits for its button: nothing is moving any more.
+  EndTransfer();
   if (!view_) return;
   view_->SetButton(buttonLabel_, true);
   // A window cut above its button (style 8) must show the button it now waits for.

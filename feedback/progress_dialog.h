@@ -33,6 +33,9 @@ class ProgressDialog {
   void SetText(const std::string& text);
   void SetIcon(Icon icon);
   void SetRange(int low, int high, int step, int position);
+  // The range of one enabled sector of a walk sector by sector: as SetRange, but a
+  // transfer started for the whole walk goes on across it, and sector() names it.
+  void SetSectorRange(int sector, int low, int high, int step, int position);
   void SetPos(int position);
   void Step();
   void StepSector(int sector);
@@ -42,7 +45,8 @@ class ProgressDialog {
 
   // From the view: the button or Escape. Counts only while the button is active.
   void Press();
-  // Relabels the button and makes it active (the "OK" after "It was canceled").
+  // Relabels the button and makes it active (the "OK" after "It was canceled"); ends a
+  // transfer as a new style does.
   void SetButtonLabel(const std::string& label);
   // Waits until the button is pressed, polling every 10 ms; at once when unattended.
   void WaitForButton();
@@ -50,6 +54,15 @@ class ProgressDialog {
   // From here on each bar step moves `bytes` bytes (a block): the title adds the speed
   // and the time left once a few blocks have passed. A new range ends it.
   void SetUnitBytes(int bytes);
+  // A transfer of `blocks` blocks of blockBytes each that will actually cross the line,
+  // over the ranges to come (every enabled sector of a walk). Bar steps then move nothing
+  // by themselves: each block that went over the line is counted by BlockMoved, so blocks
+  // passed over without sending (blank ones) count neither as sent nor as still to send.
+  // A new style, a plain SetRange or another transfer ends it.
+  void StartTransfer(int64_t blocks, int blockBytes);
+  void BlockMoved();
+  // The enabled sector whose range the bar shows, or -1.
+  int sector() const { return sector_; }
   // A wait measured in seconds against its limit (an erase), shown beside the bar. A new
   // range or style ends it.
   void ShowWait(int elapsedSeconds, int limitSeconds);
@@ -84,12 +97,19 @@ class ProgressDialog {
   std::string title_, text_, buttonLabel_ = "cancel";
   Icon icon_ = Icon::None;
   int unitBytes_ = 0;
+  bool counted_ = false;  // blocks are counted by BlockMoved, not by bar steps
+  int64_t moved_ = 0;
+  int sector_ = -1;
+  std::string counter_;  // the title without the speed and time left
+  bool suffixShown_ = false;
   TransferRate rate_;
   int waitElapsed_ = 0, waitLimit_ = -1;
 
   void Advance(const std::string& counter);
+  void ShowCounter(const std::string& counter);
   std::string RateSuffix() const;
   void EndWait();
+  void EndTransfer();
 };
 
 }  // namespace vexlor

@@ -28,9 +28,10 @@ int BlockCount(uint32_t start, uint32_t end, uint32_t blockSize);
 // Whether the command runs sector by sector (never for the first-stage pseudo chip).
 bool SectorMode(const Job& job);
 
-// What one block of a walk over the flash came to: go on, stopped by the user, or ended
-// by a failure the block has reported.
-enum class BlockResult { Done, Stopped, Ended };
+// What one block of a walk over the flash came to: go on (Skipped: nothing crossed the
+// line, a blank block Program passes over), stopped by the user, or ended by a failure
+// the block has reported.
+enum class BlockResult { Done, Stopped, Ended, Skipped };
 // How a walk over the flash finished.
 enum class WalkResult { Completed, Stopped, Ended };
 
@@ -40,13 +41,20 @@ enum class WalkResult { Completed, Stopped, Ended };
 // in 64 bits, so a window at the top of the address space cannot wrap, and the block that
 // starts at the end address is visited: a range one byte past a whole block keeps that
 // byte. The first block that stops or ends the walk ends it.
+// The speed and time left count the blocks that came back Done, against blocksToMove
+// (-1: every block of the walk moves).
 WalkResult WalkBlocks(Job& job, ProgressDialog& progress, uint32_t blockSize,
-                      const std::function<BlockResult(uint32_t address, bool sectorMode)>& visit);
+                      const std::function<BlockResult(uint32_t address, bool sectorMode)>& visit,
+                      int64_t blocksToMove = -1);
 // The same, also passing the last address of the range (or sector) the block lies in,
 // for a visitor that must not go past it.
 WalkResult WalkBlocksWithin(
     Job& job, ProgressDialog& progress, uint32_t blockSize,
-    const std::function<BlockResult(uint32_t address, bool sectorMode, uint32_t last)>& visit);
+    const std::function<BlockResult(uint32_t address, bool sectorMode, uint32_t last)>& visit,
+    int64_t blocksToMove = -1);
+// How many of the blocks a walk would visit pass `counts`.
+int64_t CountBlocks(const Job& job, uint32_t blockSize,
+                    const std::function<bool(uint32_t address)>& counts);
 
 // Sends command, start and end (little-endian) and the sector table; false when a write
 // failed (reported).

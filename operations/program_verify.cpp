@@ -34,7 +34,7 @@ BlockResult ProgramOne(Job& job, JobObserver& observer, uint32_t address,
   const size_t size = frame.size() - 2;
   for (;;) {
     if (observer.progressDialog()->PollCancel()) return BlockResult::Stopped;
-    if (!FillFromImage(job, address, frame.data(), size)) return BlockResult::Done;
+    if (!FillFromImage(job, address, frame.data(), size)) return BlockResult::Skipped;
     const uint16_t crc = BlockCrc(frame.data(), size);
     frame[size] = static_cast<uint8_t>(crc >> 8);
     frame[size + 1] = static_cast<uint8_t>(crc);
@@ -68,10 +68,17 @@ bool ProgramAndVerify(Job& job, JobObserver& observer, bool fullOperation) {
 
   const uint32_t offset = job.window.offset;
   std::vector<uint8_t> frame(blockSize + 2);
-  const WalkResult walked = WalkBlocks(job, p, blockSize, [&](uint32_t a, bool sectorMode) {
-    return sectorMode ? ProgramOne(job, observer, a, frame, a - offset, true)
-                      : ProgramOne(job, observer, a, frame, a, !t.fixedWindow);
-  });
+  // Blank blocks are passed over in no time: only the blocks with data measure the speed
+  // and the time left.
+  const int64_t toSend = CountBlocks(
+      job, blockSize, [&](uint32_t a) { return FillFromImage(job, a, frame.data(), blockSize); });
+  const WalkResult walked = WalkBlocks(
+      job, p, blockSize,
+      [&](uint32_t a, bool sectorMode) {
+        return sectorMode ? ProgramOne(job, observer, a, frame, a - offset, true)
+                          : ProgramOne(job, observer, a, frame, a, !t.fixedWindow);
+      },
+      toSend);
   if (walked == WalkResult::Ended) return false;
   if (walked == WalkResult::Stopped) {
     StopWithCanceled(job, observer);

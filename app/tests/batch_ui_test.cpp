@@ -163,6 +163,32 @@ TEST(BatchUi, ABlockTransferShowsPercentBytesSpeedAndTimeLeft) {
             "20.0 KiB/s  0:01 left");
 }
 
+TEST(BatchUi, SectorBySectorTheLineNamesTheSectorAndCountsOnlyTheBytesSent) {
+  Terminal t;
+  TestClock clock;
+  {
+    ProgressDialog p(*t.ui, clock, 8, true);
+    p.SetText(" Programming");
+    p.SetRange(0, 8, 1, 0);
+    p.StartTransfer(6, 512);  // six blocks to send over two sectors of four
+    const auto block = [&](int sector, bool sent) {
+      clock.AdvanceMs(50);  // 10 KiB/s
+      if (sent) p.BlockMoved();
+      p.StepSector(sector);
+    };
+    p.SetSectorRange(1, 0, 4, 1, 0);
+    for (int i = 0; i < 4; ++i) block(1, true);
+    p.SetSectorRange(3, 0, 4, 1, 0);
+    block(3, true);
+    block(3, true);
+    block(3, false);  // blank: passed over
+  }
+  EXPECT_EQ(
+      t.Frames().back(),
+      "Programming  [######################........]  75% (Sector Select=3)  3.00 KiB / 3.00 KiB  "
+      "10.0 KiB/s  0:00 left");
+}
+
 TEST(BatchUi, TheLastStateIsDrawnBeforeTheNextLine) {
   Terminal t;
   TestClock clock;

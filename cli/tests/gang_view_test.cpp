@@ -44,5 +44,25 @@ TEST(GangView, FollowsTheEventsOfItsOwnPortOnly) {
   EXPECT_FALSE(s.ok);
 }
 
+TEST(GangView, SectorBySectorTheLineNamesTheSectorTheBarShows) {
+  PortStatus s;
+  s.port = 1;
+  ApplyEvent(s, {{"event", "phase"},
+                 {"port", 1},
+                 {"command", "program"},
+                 {"phase", "Programming"},
+                 {"sector", 12}});
+  ApplyEvent(s, {{"event", "progress"},
+                 {"port", 1},
+                 {"phase", "Programming"},
+                 {"sector", 12},
+                 {"done", 2},
+                 {"total", 8}});
+  EXPECT_EQ(PortLine(s, 0), "COM1  Programming (Sector Select=12)  [###.........] 25%");
+  // A phase of no sector ends it.
+  ApplyEvent(s, {{"event", "phase"}, {"port", 1}, {"command", "read"}, {"phase", "Reading"}});
+  EXPECT_EQ(PortLine(s, 0), "COM1  Reading");
+}
+
 }  // namespace
 }  // namespace vexlor::cli

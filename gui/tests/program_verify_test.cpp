@@ -99,5 +99,50 @@ TEST(ProgramVerifyTest, WholeRunThroughTheWindowWithACrcRetry) {
   EXPECT_TRUE(w.Enabled(Control::Download));
 }
 
+// A verify failure in the middle of the transfer: the report takes the window's title
+// back to its counter, without the speed and time left of a transfer that has ended
+// (ten blocks at 115200 baud: the figures were shown by then).
+TEST(ProgramVerifyTest, AReportMidTransferLeavesNoTimeLeftInTheTitle) {
+  App();
+  ProgramDir dir;
+  const std::string hex = WriteHexFile(dir.dir.File("firmware.mhx"), 0, 16 * 1024);
+  dir.Recent(ChipIndex("RZ62400"), 0, hex, dir.dir.File("sample.prm"));
+
+  sim::SimOptions options;
+  options.chip = "RZ62400";
+  options.verifyFail = 0x2800;  // the eleventh block of 1 KiB
+  sim::BoardConfig config;
+  std::string error;
+  ASSERT_EQ(sim::MakeBoardConfig(options, dir.dir.File("CHIPDEF.INI"), &config, &error), 0)
+      << error;
+  sim::SimulatedBoard board(config);
+  vexlor::testing::PeerAdapter<sim::SimulatedBoard> line(board);
+  Window w(dir, line);
+  ASSERT_TRUE(w.initialised);
+
+  ScreenDriver driver;
+  driver.port = &w.ui;
+  driver.fallback = [&](QWidget* m) {
+    auto* box = qobject_cast<QMessageBox*>(m);
+    ASSERT_NE(box, nullptr);
+    Click(box->button(QMessageBox::Ok));
+  };
+  QStringList reportTitles;
+  driver.onProgress = [&](ProgressWindow* p) {
+    if (p->button()->isEnabled() &&
+        p->button()->text().compare(QStringLiteral("ok"), Qt::CaseInsensitive) == 0) {
+      if (p->information()->text().contains(QStringLiteral("Program error")))
+        reportTitles << p->windowTitle();
+      Click(p->button());
+    }
+  };
+
+  Click(w.Widget(Control::Download));
+  ASSERT_TRUE(w.dialog->kernelLoaded);
+  Click(w.Widget(Control::ProgramVerify));
+  ASSERT_FALSE(reportTitles.isEmpty());
+  EXPECT_EQ(reportTitles.front().toStdString(), "10 / 1024");
+}
+
 }  // namespace
 }  // namespace vexlor::gui::testing

@@ -1,9 +1,10 @@
 // The flash command drivers against a scripted kernel and the test clock: byte-exact
 // requests, per-chip time limits, stops, and the files Copy writes.
-#include <functional>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "feedback/messages.h"
 #include "operations/operation_steps.h"
@@ -299,6 +300,73 @@ TEST(ProgramAndVerify, BlockAtTheWindowsEndIsCountedInTheBar) {
   EXPECT_TRUE(r.d->ProgramAndVerify(false));
   EXPECT_EQ(r.peer.written.size(), 2u * (9 + 514));
   EXPECT_EQ(r.ui.LastProgress()->title, "2 / 2");
+}
+
+// A 256 KiB image at the start of a 1 MiB flash at 115200 baud: the 768 blank blocks
+// after it pass in no time, so they must count neither as sent nor as still to send.
+TEST(ProgramAndVerify, SpeedAndTimeLeftCountOnlyTheBlocksThatAreSent) {
+  Rig r("RZ62400");
+  r.d->image = std::make_unique<MemoryImage>();
+  std::fill(r.d->image->bytes.begin(), r.d->image->bytes.begin() + 0x40000, 0);
+  for (int i = 0; i < 256; ++i) r.Send({kDone, kDone});
+  struct Sample {
+    int64_t ms;
+    int position;
+    double rate;
+    int64_t left;
+  };
+  std::vector<Sample> samples;
+  const auto acknowledge = r.ui.onPump;
+  r.ui.onPump = [&] {
+    const ProgressDialog* p = r.d->progress.get();
+    if (p && p->rate().Ready())
+      samples.push_back({r.clock.ElapsedUs() / 1000, p->position(), p->rate().BytesPerSecond(),
+                         p->rate().SecondsLeft()});
+    acknowledge();
+  };
+  EXPECT_TRUE(r.d->ProgramAndVerify(false));
+  EXPECT_EQ(r.peer.written.size(), 256u * (9 + 1026));
+  const int64_t endMs = r.clock.ElapsedUs() / 1000;
+  ASSERT_FALSE(samples.empty());
+  EXPECT_GT(samples.back().position, 256);  // figures were shown over the blank stretch too
+  for (const Sample& s : samples) {
+    // Never more than the line carries: 115200 baud is 11520 bytes a second.
+    EXPECT_LE(s.rate, 11520.0) << "at block " << s.position;
+    EXPECT_NEAR(static_cast<double>(s.left), (endMs - s.ms) / 1000.0, 1.5)
+        << "at block " << s.position;
+  }
+  EXPECT_EQ(r.d->progress->position(), 1024);
+}
+
+// A report or a stop that takes over the window ends the transfer: its speed and time
+// left must not stay in the title under the message.
+TEST(ProgramAndVerify, ReportOrStopLeavesTheCounterWithoutSpeedAndTimeLeft) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "stopped" : "failed");
+    Rig r("RZ62400");
+    r.d->image = std::make_unique<MemoryImage>();
+    std::fill(r.d->image->bytes.begin(), r.d->image->bytes.begin() + 0x8000, 0);
+    for (int i = 0; i < 20; ++i) r.Send({kDone, kDone});
+    if (cancel)
+      r.cancelWhen = [&r] { return r.d->progress->position() >= 20; };
+    else
+      r.Send({kDone, '7'});  // an answer no kernel gives: a program error
+    bool figuresShown = false;
+    std::string titleUnderMessage;
+    const auto acknowledge = r.ui.onPump;
+    r.ui.onPump = [&] {
+      const ProgressDialog* p = r.d->progress.get();
+      if (!p) return;
+      if (!p->buttonActive() || p->buttonLabel() == "Cancel")
+        figuresShown = figuresShown || Contains(p->title(), " left");
+      else if (titleUnderMessage.empty())
+        titleUnderMessage = p->title();
+      acknowledge();
+    };
+    EXPECT_FALSE(r.d->ProgramAndVerify(false));
+    EXPECT_TRUE(figuresShown);
+    EXPECT_EQ(titleUnderMessage, "20 / 1024");
+  }
 }
 
 // ------------------------------------------------------------------ read and compare

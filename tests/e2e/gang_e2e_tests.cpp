@@ -184,6 +184,62 @@ TEST(RunJson, EveryLineOfARealRunParses) {
   EXPECT_EQ(result["commands"].size(), 3u);
 }
 
+// Sector by sector the bar starts over for each sector: each begins with a phase event
+// naming it, while the bytes, speed and time left run once over the whole command and
+// count only the blocks that are sent. A paced line shows a speed the line could carry.
+TEST(RunJson, SectorBySectorEachSectorIsAPhaseAndTheBytesRiseOnce) {
+  const std::vector<SectorRange> sectors = {
+      {1, 0x1000, 0x1FFF}, {2, 0x4000, 0x23FFF}, {3, 0x3F000, 0x3FFFF}};
+  BoardFixture f("RZ60320", ParameterText(0, 0x40000, 0, 1, sectors), {"--pace", "--crystal", "2"});
+  ASSERT_TRUE(f.ready());
+  // Sector 1 whole, the first 16 of the 256 blocks of sector 2, nothing in sector 3.
+  WriteHexFile(f.File("data.mhx"), {{0x1000, Pattern(0x1000, 1)}, {0x4000, Pattern(0x2000, 2)}});
+  const RunResult run = RunProgram(
+      kCli,
+      {"run", "download", "program", "--json", "--hex", f.File("data.mhx"), "--chip", "RZ60320",
+       "--crystal", "20MHz", "--program-dir", f.dir(), "--com", "1", "--no-reset"},
+      f.dir(), 90);
+  ASSERT_EQ(run.status, 0) << run.stderrText << run.stdoutText;
+
+  std::vector<int> phaseSectors;
+  std::map<int, int64_t> lastDone, sectorTotal;
+  int sector = -1;
+  int64_t done = 0, bytes = 0, lastBytes = -1, totalBytes = -1;
+  bool rated = false;
+  for (const json& e : Events(run.stdoutText)) {
+    if (e["event"] == "phase" && e["command"] == "program") {
+      sector = e.value("sector", -1);
+      done = 0;
+      if (sector >= 0) phaseSectors.push_back(sector);
+    }
+    if (e["event"] != "progress" || e["command"] != "program" || e["total_bytes"].is_null())
+      continue;
+    EXPECT_EQ(e.value("sector", -1), sector) << e.dump();
+    // Within a phase the bar only moves on.
+    EXPECT_GE(e["done"].get<int64_t>(), done) << e.dump();
+    done = e["done"].get<int64_t>();
+    lastDone[sector] = done;
+    sectorTotal[sector] = e["total"].get<int64_t>();
+    bytes = e["done_bytes"].get<int64_t>();
+    EXPECT_GE(bytes, lastBytes) << e.dump();
+    lastBytes = bytes;
+    totalBytes = e["total_bytes"].get<int64_t>();
+    if (!e["bytes_per_second"].is_null()) {
+      rated = true;
+      // 115200 baud carries 11520 bytes a second.
+      EXPECT_LE(e["bytes_per_second"].get<double>(), 11520.0) << e.dump();
+    }
+  }
+  EXPECT_EQ(phaseSectors, std::vector<int>({1, 2, 3}));
+  EXPECT_EQ(totalBytes, (8 + 16) * 512);
+  EXPECT_EQ(lastBytes, totalBytes);
+  EXPECT_TRUE(rated);
+  for (const auto& [s, blocks] : std::map<int, int64_t>{{1, 8}, {2, 256}, {3, 8}}) {
+    EXPECT_EQ(sectorTotal[s], blocks) << "sector " << s;
+    EXPECT_EQ(lastDone[s], blocks) << "sector " << s;
+  }
+}
+
 // Reads a child's output until a line holding `want` has come (an empty want: its end),
 // or the deadline passes.
 bool ReadUntil(ChildProcess& child, std::string& text, const std::string& want, int seconds) {
