@@ -282,15 +282,15 @@ TEST(CopyOverAnOldFile, AKillAtAnyPointLeavesTheOldFileOrTheNewOne) {
         std::chrono::steady_clock::now() - started);
     const std::string copied = ReadFile(out);
     ASSERT_NE(copied, old);
-    int old_seen = 0, new_seen = 0;
+    int seen[3] = {};  // old, new, anything else
     for (int run = 0; run < 24; ++run) {
       copyInChild(std::chrono::microseconds(random() % (took.count() + 1)));
       const std::string now = ReadFile(out);
       EXPECT_TRUE(now == old || now == copied) << "run " << run << ": " << now.size() << " bytes";
-      (now == old ? old_seen : new_seen)++;
+      ++seen[now == old ? 0 : now == copied ? 1 : 2];
     }
-    std::cout << name << ": " << old_seen << " kills left the old file, " << new_seen
-              << " the new one\n";
+    std::cout << name << ": of 24 kills " << seen[0] << " left the old file, " << seen[1]
+              << " the new one, " << seen[2] << " anything else\n";
   }
   for (const char* name : {"flash.mhx", "flash.bin"}) r.Copy(files.File(name));
   EXPECT_EQ(Names(files.path()), (std::vector<std::string>{"flash.bin", "flash.mhx"}));
