@@ -8,12 +8,14 @@
 #   false NG    NG although the board could have been programmed (a recoverable fault)
 #   hang        no end within TIMEOUT seconds
 # Usage: bench/fault_soak.sh [RUNS]     (default 40; SEED=n for another draw,
-#        BUILD_DIR=build-x for another build, TIMEOUT=s per run, default 120)
+#        BUILD_DIR=build-x for another build, TIMEOUT=s per run, default 120,
+#        WINDOW=bytes of flash programmed at most, default 0x20000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${BUILD_DIR:-build}/bin
 runs=${1:-40}
 timeout_s=${TIMEOUT:-120}
+max_window=$((${WINDOW:-0x20000}))
 RANDOM=${SEED:-1}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vexlor-soak.XXXXXX")
@@ -37,7 +39,9 @@ faults=(none none crc-error-every corrupt-read-every verify-fail stuck silent-af
 
 declare -A count=([correct_ok]=0 [correct_ng]=0 [false_ok]=0 [false_ng]=0 [hang]=0)
 for run in $(seq "$runs"); do
-  read -r chip window <<<"${chips[RANDOM % ${#chips[@]}]}"
+  read -r chip flash <<<"${chips[RANDOM % ${#chips[@]}]}"
+  # The parameter file's window: the chip's flash up to WINDOW bytes, for runs of seconds.
+  window=$((flash < max_window ? flash : max_window))
   clocks=$(sed -n "/^\[$chip\]/,/^\[/s/^Clock=//p" "$work/CHIPDEF.INI" | head -1 | tr ',' ' ')
   set -- $clocks
   crystal=$((RANDOM % $#))
