@@ -113,6 +113,33 @@ TEST_P(StaleOk, AnOldOkIsGoneWhenTheRunCannotWriteItsResult) {
   EXPECT_TRUE(std::all_of(flash.begin(), flash.end(), [](uint8_t b) { return b == 0; }));
 }
 
+// With the old result gone there is room for the run's NG, but not for its outcome: the
+// board is programmed, yet the file keeps NG and the run says why, never OK.
+TEST(ResultFileOnAFullDisk, AnOutcomeThatCannotBeWrittenIsToldAndTheFileStaysNg) {
+  BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0), {"--erase-seconds", "0.5"});
+  ASSERT_TRUE(f.ready());
+  testing::SmallDisk disk(512 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
+  for (const auto& entry : fs::directory_iterator(f.dir())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name != "vexlor" && name != "sample.mhx" &&
+        name.find('.') != std::string::npos)
+      fs::copy_file(entry.path(), disk.File(name));
+  }
+  std::ofstream(disk.File("MESSFILE.TXT"), std::ios::binary) << "OK";
+  ASSERT_TRUE(disk.Fill());
+  testing::TempDir scratch;
+  const RunResult run = RunProgram(
+      f.File("vexlor"), {"--program-dir", disk.path(), f.File("sample.mhx"), "com1", "no_reset"},
+      scratch.path(), 60);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ReadFile(disk.File("MESSFILE.TXT")), "NG\r\nThe run did not complete\r\n");
+  EXPECT_NE(
+      run.stderrText.find("Cannot save " + disk.path() + "MESSFILE.TXT: No space left on device"),
+      std::string::npos)
+      << run.stderrText;
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, StaleOk,
                          ::testing::Combine(::testing::ValuesIn(kTools),
                                             ::testing::Values(Full::SmallDisk,
