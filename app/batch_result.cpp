@@ -10,6 +10,10 @@
 namespace vexlor {
 
 bool MarkRunIncomplete(const std::string& programDir, const std::string& fileName) {
+  // The old result goes first: removing or emptying a file needs no free space, so even
+  // on a full disk no line tool reads the last run's OK for a board this run never
+  // programmed.
+  DiscardFileContents(programDir + fileName);
   return WriteRunNote(programDir, kRunIncompleteText, fileName);
 }
 

@@ -12,8 +12,8 @@ constexpr const char* kRunIncompleteText = "The run did not complete";
 // Each function takes the result file's name in the program directory: MESSFILE.TXT, or
 // a board's own in a gang (ResultFileNameOfPort).
 
-// Replaces the result file with "NG" and kRunIncompleteText; false when it cannot be
-// written (then nothing it holds can be trusted).
+// Replaces the result file with "NG" and kRunIncompleteText; false, with errno set,
+// when it cannot be written: the old result is then gone (or emptied) all the same.
 bool MarkRunIncomplete(const std::string& programDir,
                        const std::string& fileName = kResultFileName);
 // Replaces the result file with "NG" and a text of the run's own (not a report), its

@@ -53,19 +53,40 @@ void WriterDialog::LoadRecentParameterFile() {
 bool WriterDialog::SaveRecentSelection() {
   if (chipIndex < 0) chipIndex = 0;
   if (crystalIndex < 0) crystalIndex = 0;
+  controls.hexFileTooltip = hexFilePath;
+  if (holdRecentWrites) {
+    // As the write would have been made now: later clamps do not change it.
+    heldSelection_ = RecentSelection{chipIndex, crystalIndex, hexFilePath};
+    return selectionHeld_ = true;
+  }
   std::string reason;
   const bool saved = WriteRecentSelection(programDir, chipIndex, crystalIndex, hexFilePath, &reason);
   if (!saved) NoteRecentNotSaved(reason);
-  controls.hexFileTooltip = hexFilePath;
   return saved;
 }
 
 bool WriterDialog::SaveRecentParameterFile() {
-  std::string reason;
-  const bool saved = WriteRecentParameterFile(programDir, parameterFilePath, &reason);
-  if (!saved) NoteRecentNotSaved(reason);
+  bool saved = true;
+  if (holdRecentWrites) {
+    heldParameterFile_ = parameterFilePath;
+    parameterFileHeld_ = true;
+  } else {
+    std::string reason;
+    saved = WriteRecentParameterFile(programDir, parameterFilePath, &reason);
+    if (!saved) NoteRecentNotSaved(reason);
+  }
   LoadParameterFile();
   UpdateChipDisplay();
+  return saved;
+}
+
+bool WriterDialog::SaveHeldRecentChoices() {
+  std::string reason;
+  const bool saved =
+      WriteRecentChoices(programDir, selectionHeld_ ? &heldSelection_ : nullptr,
+                         parameterFileHeld_ ? &heldParameterFile_ : nullptr, &reason);
+  selectionHeld_ = parameterFileHeld_ = false;
+  if (!saved) NoteRecentNotSaved(reason);
   return saved;
 }
 

@@ -1,11 +1,14 @@
 // The one place where outcomes become reports: each command outcome's message, severity
 // and sound, the reporter itself, and the rest of what the dialog does as the commands'
 // observer (questions, the progress window's words, the result file).
+#include <cerrno>
 #include <cstdio>
 
 #include "app/hexfile_report.h"
 #include "app/writer_dialog.h"
 #include "feedback/messages.h"
+#include "feedback/save_failure.h"
+#include "platform/file_system.h"
 #include "settings/event_sound.h"
 
 namespace vexlor {
@@ -122,7 +125,13 @@ void WriterDialog::PlayEventSound(int kind) {
 
 void WriterDialog::WriteResultFile(int id, const std::string& text) {
   lastResult = text;
-  vexlor::WriteResultFile(programDir, id, text, resultFileName);
+  if (!vexlor::WriteResultFile(programDir, id, text, resultFileName) && batchMode()) {
+    // The file keeps what it said (NG until this run has an outcome); whoever started the
+    // run must learn why its outcome is missing there.
+    const int error = errno;
+    ui.MessageBox(SaveFailureText(programDir + resultFileName, ErrorText(error)), kReportCaption,
+                  Buttons::Ok, Icon::Exclamation, Owner::Main);
+  }
   // Id 0: a text of its own that ends a step in batch mode (a hex file error, a stop);
   // numbered reports are told by ReportMessage.
   if (id == 0 && onReport) {

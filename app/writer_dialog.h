@@ -13,9 +13,9 @@
 
 #include "app/main_controls.h"
 #include "chips/chip_definition.h"
+#include "chips/chip_traits.h"
 #include "download/board_steps.h"
 #include "download/job.h"
-#include "chips/chip_traits.h"
 #include "feedback/operation_log.h"
 #include "feedback/progress_dialog.h"
 #include "feedback/report.h"
@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/serial_device.h"
 #include "platform/ui_port.h"
+#include "sectors/recent_files.h"
 #include "sectors/sector_table.h"
 #include "settings/user_settings.h"
 
@@ -86,6 +87,11 @@ class WriterDialog : public JobObserver {
   // failure is told once per run (NoteRecentNotSaved). False when it was not written.
   bool SaveRecentSelection();
   bool SaveRecentParameterFile();
+  // While holdRecentWrites is set the choices are only noted, and SaveHeldRecentChoices
+  // writes them all with one replacement of DATAFILE.TXT: a command that makes several
+  // choices leaves all of them or none, never the new chip with the old files.
+  bool holdRecentWrites = false;
+  bool SaveHeldRecentChoices();
   void NoteRecentNotSaved(const std::string& reason);
   // A path about to be stored in DATAFILE.TXT: false, after telling the user why, when it
   // cannot be stored and read back whole.
@@ -214,6 +220,9 @@ class WriterDialog : public JobObserver {
 
   bool batchMode_ = false;
   bool recentWarned_ = false;
+  bool selectionHeld_ = false, parameterFileHeld_ = false;
+  RecentSelection heldSelection_;
+  std::string heldParameterFile_;
 };
 
 }  // namespace vexlor

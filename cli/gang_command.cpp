@@ -246,12 +246,14 @@ int RunGang(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
 
   const auto started = std::chrono::steady_clock::now();
-  // Until the gang has an outcome, no result file may show an old one.
-  if (!MarkRunIncomplete(*dir)) {
+  // Until the gang has an outcome, no result file may show an old one: the boards' own
+  // neither, even when the gang's cannot be written.
+  const bool marked = MarkRunIncomplete(*dir);
+  for (const auto& b : boards) MarkRunIncomplete(*dir, ResultFileNameOfPort(b->port));
+  if (!marked) {
     err << kTool << ": cannot write " << *dir << kResultFileName << "\n";
     return kExitFailed;
   }
-  for (const auto& b : boards) MarkRunIncomplete(*dir, ResultFileNameOfPort(b->port));
   InstallStopRequest(SecondStop::Counted);
 
   if (g.json) {

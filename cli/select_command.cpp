@@ -172,7 +172,9 @@ int RunSelect(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return kExitOk;
   }
 
-  // The window's own handlers, each of which records the choice as it is made.
+  // The window's own handlers, each of which records the choice as it is made; here
+  // they are gathered and written at once, so a kill never leaves half of them.
+  d.holdRecentWrites = true;
   if (o.chip) d.OnChipChanged(chip);
   if (crystal) d.OnCrystalChanged(*crystal);
   if (hex) d.DropFiles({*hex});
@@ -181,6 +183,7 @@ int RunSelect(const std::vector<std::string>& args, std::ostream& out, std::ostr
     d.parameterFileName = FileNameOf(*param);
     d.SaveRecentParameterFile();
   }
+  d.SaveHeldRecentChoices();
   if (!d.recentSaveFailure.empty()) {
     err << kTool << ": cannot save " << RecentFile(*dir) << ": " << d.recentSaveFailure << "\n";
     return kExitFailed;

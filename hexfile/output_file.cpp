@@ -75,19 +75,18 @@ bool OutputFile::Open(const std::string& path, uint32_t offset) {
   errno_ = 0;
   written_ = 0;
   pending_.clear();
-  // Both kinds start empty: a binary file opened without shortening would keep the tail
-  // of a longer older file after the new data.
-  // Not blocking on open: a FIFO nobody reads must not hang the program.
-  fd_ = OpenForWriting(path);
-  if (fd_ < 0) {
+  // Both kinds start empty: a binary file written over a longer older one would keep
+  // its tail. Not blocking on open: a FIFO nobody reads must not hang the program.
+  if (!file_.Open(path)) {
     errno_ = errno;
     error_ = OutputError::OpenFailed;
     return false;
   }
-  // Only the regular file opened here may be deleted later: a device node or FIFO named
-  // as the output is not ours to remove.
+  fd_ = file_.fd();
+  // Only a regular file written in place may be deleted later: a device node or FIFO
+  // named as the output is not ours to remove.
   identity_ = IdentityOf(fd_);
-  removable_ = identity_.regular;
+  removable_ = !file_.replacing() && identity_.regular;
   if (kind_ == OutputKind::SRecord) pending_.reserve(kFlushAt + 1024);
   return true;
 }
@@ -122,10 +121,8 @@ bool OutputFile::Finish() {
     AppendSRecordLine(pending_, 8, 0, nullptr, 0);
     if (!Flush()) return false;
   }
-  const int fd = fd_;
   fd_ = -1;
-  // Some file systems report a full disk only when the file is closed.
-  if (::close(fd) != 0 && errno != EINTR) {
+  if (!file_.Commit()) {
     Fail(errno);
     return false;
   }
@@ -135,14 +132,20 @@ bool OutputFile::Finish() {
 void OutputFile::Abandon() {
   if (!isOpen()) return;
   CloseQuietly();
-  if (kind_ == OutputKind::SRecord) RemoveOwnFile();
 }
 
-void OutputFile::RemoveOwnFile() {
-  // The path must still name the very file this run wrote.
-  if (removable_) {
-    const FileIdentity now = IdentityOfPath(path_);
-    if (now.regular && now == identity_) RemoveFile(path_);
+void OutputFile::Drop() {
+  // S-format: a file without its S8 line is no file at all. Binary: the blocks written
+  // so far are kept, but never in place of a file that was there.
+  if (kind_ == OutputKind::Binary) {
+    file_.CommitIfMissing();
+  } else {
+    file_.Discard();
+    // The path must still name the very file this run wrote.
+    if (removable_) {
+      const FileIdentity now = IdentityOfPath(path_);
+      if (now.regular && now == identity_) RemoveFile(path_);
+    }
   }
   removable_ = false;
 }
@@ -175,13 +178,12 @@ void OutputFile::Fail(int err) {
   errno_ = err;
   error_ = IsDiskFullError(err) ? OutputError::DiskFull : OutputError::WriteFailed;
   CloseQuietly();
-  if (kind_ == OutputKind::SRecord) RemoveOwnFile();
 }
 
 void OutputFile::CloseQuietly() {
-  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   pending_.clear();
+  Drop();
 }
 
 std::string OutputErrorText(OutputKind kind, OutputError error) {

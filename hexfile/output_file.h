@@ -14,14 +14,17 @@
 //     }
 //   out.Finish() (S8 line, close)   or   out.Abandon() after a stop or a read failure.
 //
+// The bytes go to a temporary file beside the output that Finish puts in its place, so
+// a kill, a full disk or a failed read never costs the file that was there before: it
+// stays whole until the new one is complete. A device or FIFO named as the output is
+// written directly (and never deleted).
 // S-format: every line ends in CR LF; the file starts with S005000046575D, holds one S2
 // line per 16 bytes with the low 24 bits of (device address - offset), and ends with
-// S804000000FB only when Finish succeeds. Abandon and every write failure close and
-// delete it, so a partial S-format file never remains; only a regular file this run
-// opened is deleted, never a device or FIFO given as the output.
-// Binary: the bytes in the order written, no header. The file is emptied when opened, so
-// an older, longer file leaves no stale tail behind; Abandon and a write failure close
-// it and leave what was written.
+// S804000000FB only when Finish succeeds. Abandon and every write failure drop it, so a
+// partial S-format file never appears.
+// Binary: the bytes in the order written, no header; an older, longer file leaves no
+// stale tail behind. Abandon and a write failure keep what was written only where no
+// file had the name: an existing file is never replaced by a part.
 #pragma once
 
 #include <sys/types.h>
@@ -62,9 +65,9 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Decides the format by the name (".bin" in any case: binary) and creates or empties
-  // the file. offset is subtracted from device addresses to give S2 file addresses (pass
-  // 0 to write device addresses unchanged).
+  // Decides the format by the name (".bin" in any case: binary) and starts the new
+  // file (the old one stays until Finish). offset is subtracted from device addresses to give S2
+  // file addresses (pass 0 to write device addresses unchanged).
   bool Open(const std::string& path, uint32_t offset = 0);
   // S-format: the S0 line. Binary: nothing.
   bool WriteHeader();
@@ -74,10 +77,10 @@ class OutputFile {
   // (S-format: and deleted) and error() says why.
   BlockWrite WriteBlock(uint32_t deviceAddress, const uint8_t* data, size_t length,
                         const std::function<bool()>& cancelled = {});
-  // S-format: the S8 line; then everything is flushed and the file closed. False on a
-  // write failure (S-format: the file is then deleted).
+  // S-format: the S8 line; then everything is flushed to the disk and the new file
+  // takes the old one's place. False on a write failure (the old file stays).
   bool Finish();
-  // After a stop or failure: S-format closed and deleted; binary closed, kept.
+  // After a stop or failure: S-format dropped; binary kept only where no file was.
   void Abandon();
 
   bool isOpen() const { return fd_ >= 0; }
@@ -92,18 +95,19 @@ class OutputFile {
   bool WriteAll(const void* data, size_t size);
   void Fail(int err);
   void CloseQuietly();
-  void RemoveOwnFile();
+  void Drop();
 
   WriteFunction write_;
   OutputKind kind_ = OutputKind::SRecord;
   OutputError error_ = OutputError::None;
   int errno_ = 0;
+  ReplacementFile file_;
   int fd_ = -1;
   uint32_t offset_ = 0;
   std::string path_;
   std::string pending_;  // S-format lines not yet written
   uint64_t written_ = 0;
-  bool removable_ = false;  // a regular file: Abandon and failures may delete it
+  bool removable_ = false;  // a regular file written in place: Abandon may delete it
   FileIdentity identity_;
 };
 

@@ -1,18 +1,22 @@
 // Files and folders on Linux (POSIX calls).
 #include "platform/file_system.h"
 
-#include "platform/program_dir.h"
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+
+#include "platform/program_dir.h"
 
 namespace vexlor {
 namespace {
@@ -84,7 +88,183 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+// A process of that id runs (perhaps another user's).
+bool ProcessRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+// "PID.N" of our temporaries' names; false for anything else.
+bool ParseOwnSuffix(const std::string& rest, long* pid) {
+  const size_t dot = rest.find('.');
+  if (dot == 0 || dot == std::string::npos || dot + 1 == rest.size() || dot > 9) return false;
+  for (size_t i = 0; i < rest.size(); ++i)
+    if (i != dot && !std::isdigit(static_cast<unsigned char>(rest[i]))) return false;
+  *pid = std::stol(rest.substr(0, dot));
+  return *pid > 0;
+}
+
+// A new, empty file beside target, TARGET.tmpPID.N, readable and writable by its owner
+// only until it is given its final mode; -1 with errno set.
+int CreateTemporary(const std::string& target, std::string* name) {
+  static std::atomic<unsigned> serial{0};
+  RemoveStaleTemporaries(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = target + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(++serial);
+    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 }  // namespace
+
+void RemoveStaleTemporaries(const std::string& target) {
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : target.substr(0, slash);
+  const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp";
+  const std::string dirPart = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  const time_t now = ::time(nullptr);
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const std::string path = dirPart + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    long pid = 0;
+    bool stale = false;
+    if (ParseOwnSuffix(rest, &pid)) {
+      stale = pid != ::getpid() && !ProcessRuns(pid);
+    } else if (rest.size() == 6 && std::all_of(rest.begin(), rest.end(), [](char c) {
+                 return std::isalnum(static_cast<unsigned char>(c));
+               })) {
+      // Named at random by earlier versions: no owner to ask, so only when long idle.
+      stale = now - st.st_mtime > 60;
+    }
+    if (stale) ::unlink(path.c_str());
+  }
+  ::closedir(d);
+}
+
+void SyncFolderOf(const std::string& path) {
+  const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // some file systems refuse (EINVAL): nothing more can be done there
+  ::close(fd);
+}
+
+bool DiscardFileContents(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
+    SyncFolderOf(path);
+    return true;
+  }
+  // A folder we may not change, or a file some other program holds: shortening needs
+  // no free space either. Only a regular file; a FIFO or device has no content to lose.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ok =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0 && ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+bool ReplacementFile::Open(const std::string& path) {
+  Discard();
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  const std::string target = FollowLinks(path);
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return false;
+  if (exists && !S_ISREG(old.st_mode)) {
+    fd_ = OpenForWriting(target);
+    return fd_ >= 0;
+  }
+  if (exists) {
+    // The permission that counts is the old file's, not the folder's.
+    const int own = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (own < 0) return false;
+    ::close(own);
+  }
+  fd_ = CreateTemporary(target, &tmp_);
+  if (fd_ < 0) {
+    tmp_.clear();
+    return false;
+  }
+  if (!exists) {
+    ::fchmod(fd_, 0666 & ~CurrentUmask());
+  } else {
+    ::fchmod(fd_, old.st_mode & 07777);
+    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+      // A file shared through its group: a new file could not keep its owner and group,
+      // so it is written where it is.
+      Discard();
+      fd_ = OpenForWriting(target);
+      return fd_ >= 0;
+    }
+  }
+  target_ = target;
+  return true;
+}
+
+bool ReplacementFile::Close() {
+  if (fd_ < 0) return true;
+  int error = 0;
+  if (!tmp_.empty() && ::fsync(fd_) != 0) error = errno;
+  // Some file systems report a full disk only when the file is closed.
+  if (::close(fd_) != 0 && errno != EINTR && error == 0) error = errno;
+  fd_ = -1;
+  errno = error;
+  return error == 0;
+}
+
+bool ReplacementFile::Commit() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  bool ok = Close();
+  if (tmp_.empty()) return ok;
+  if (ok) ok = ::rename(tmp_.c_str(), target_.c_str()) == 0;
+  const int error = errno;
+  if (!ok) ::unlink(tmp_.c_str());
+  tmp_.clear();
+  if (ok) SyncFolderOf(target_);
+  errno = error;
+  return ok;
+}
+
+bool ReplacementFile::CommitIfMissing() {
+  if (fd_ < 0 && tmp_.empty()) return false;
+  const bool closed = Close();
+  if (tmp_.empty()) return closed;
+  // A hard link fails when the name exists: the no-replace rename.
+  bool placed = closed && ::link(tmp_.c_str(), target_.c_str()) == 0;
+  if (!placed && closed && errno != EEXIST) {
+    struct stat st {};
+    placed = ::lstat(target_.c_str(), &st) != 0 && errno == ENOENT &&
+             ::rename(tmp_.c_str(), target_.c_str()) == 0;  // no hard links here
+  }
+  ::unlink(tmp_.c_str());
+  tmp_.clear();
+  if (placed) SyncFolderOf(target_);
+  return placed;
+}
+
+void ReplacementFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+  tmp_.clear();
+}
 
 bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
@@ -202,8 +382,8 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
     own = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (own < 0) return Fail(reason, "it cannot be written (" + ErrorText(errno) + ")");
   }
-  std::string tmp = target + ".tmpXXXXXX";
-  const int fd = ::mkstemp(tmp.data());
+  std::string tmp;
+  const int fd = CreateTemporary(target, &tmp);
   if (fd < 0) {
     const int e = errno;
     if (own >= 0) ::close(own);
@@ -243,26 +423,27 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
     return Fail(reason, "it cannot be replaced (" + ErrorText(e) + ")");
   }
   if (own >= 0) ::close(own);
+  SyncFolderOf(target);
   return true;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& data) {
-  static unsigned serial = 0;
-  const std::string temp =
-      path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(++serial);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  std::string temp;
+  const int fd = CreateTemporary(path, &temp);
   if (fd < 0) return false;
+  ::fchmod(fd, 0666 & ~CurrentUmask());
   int error = 0;
   bool ok = WriteAll(fd, data, -1, &error);
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (ok && ::fsync(fd) != 0) ok = false, error = errno;
+  if (::close(fd) != 0 && ok && errno != EINTR) ok = false, error = errno;
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false, error = errno;
   if (!ok) {
-    const int e = errno;
     ::unlink(temp.c_str());
-    errno = e;
+    errno = error;
+    return false;
   }
-  return ok;
+  SyncFolderOf(path);
+  return true;
 }
 
 int DirectoryWriteError(const std::string& dir) {

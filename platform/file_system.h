@@ -99,6 +99,59 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
 // the new one, never half; the new file takes the usual permissions of a new file.
 bool WriteFileAtomically(const std::string& path, const std::string& data);
 
+// A new file written beside the file it replaces and put in its place only when whole:
+// a reader, a crash or a full disk leaves the old content or the new one, never half.
+// The temporary is named TARGET.tmpPID.N so that a writer that was killed can be told
+// from one still at work (RemoveStaleTemporaries).
+//
+//   ReplacementFile f;
+//   if (!f.Open(path)) -> errno says why; nothing was touched
+//   write(f.fd(), ...)
+//   f.Commit() -> false with errno: the old file is as it was, the temporary gone
+//   (or f.Discard(): the same without the new content)
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile();  // discards what was not committed
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // A regular file or nothing at path (links followed): a temporary beside it. Anything
+  // else (a device, a FIFO) is written directly, opened without waiting: there is no
+  // file to keep. An existing file this user may not write is refused (EACCES), as
+  // writing it in place would be. False with errno set.
+  bool Open(const std::string& path);
+  int fd() const { return fd_; }
+  // True when writes go to a temporary that Commit puts in place.
+  bool replacing() const { return !tmp_.empty(); }
+  // Everything to the disk, the temporary in place of the old file, and the rename made
+  // durable. False with errno set; then the old file is untouched and the temporary gone.
+  bool Commit();
+  // Closes and removes the temporary; the old file stays as it was.
+  void Discard();
+  // Closes and puts what was written in place only when nothing has the name (an
+  // existing file is never replaced by a part); otherwise as Discard. True when placed.
+  bool CommitIfMissing();
+
+ private:
+  bool Close();
+  int fd_ = -1;
+  std::string target_, tmp_;
+};
+
+// Removes the temporaries of target that writers which are gone left behind (the
+// writer's process no longer runs), and the older random-named ones (TARGET.tmpXXXXXX)
+// untouched for over a minute. Each replacing write calls it first.
+void RemoveStaleTemporaries(const std::string& target);
+
+// Makes a rename in path's folder survive a power cut.
+void SyncFolderOf(const std::string& path);
+
+// Empties what a result file said without needing a free byte: removes path, or when it
+// cannot be removed, shortens it to nothing. True when path now names nothing or an
+// empty file.
+bool DiscardFileContents(const std::string& path);
+
 // 0 when this process may create files in dir, else the errno that says why not.
 int DirectoryWriteError(const std::string& dir);
 

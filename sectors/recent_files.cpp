@@ -1,5 +1,8 @@
 #include "sectors/recent_files.h"
 
+#include <utility>
+#include <vector>
+
 #include "platform/ini_file.h"
 #include "platform/stored_path.h"
 
@@ -31,6 +34,19 @@ bool WriteRecentSelection(const std::string& programDir, int cpu, int rate,
 bool WriteRecentParameterFile(const std::string& programDir, const std::string& path,
                               std::string* reason) {
   return ini::WriteString(RecentFile(programDir), "Recent", "Parameter File", path, reason);
+}
+
+bool WriteRecentChoices(const std::string& programDir, const RecentSelection* selection,
+                        const std::string* parameterFile, std::string* reason) {
+  std::vector<std::pair<std::string, std::string>> values;
+  if (selection) {
+    values.emplace_back("CPU", std::to_string(selection->cpu));
+    values.emplace_back("RATE", std::to_string(selection->rate));
+    values.emplace_back("Write File", selection->writeFile);
+  }
+  if (parameterFile) values.emplace_back("Parameter File", *parameterFile);
+  if (values.empty()) return true;
+  return ini::WriteStrings(RecentFile(programDir), "Recent", values, reason);
 }
 
 }  // namespace vexlor

@@ -20,6 +20,10 @@ bool WriteRecentSelection(const std::string& programDir, int cpu, int rate,
                           const std::string& writeFile, std::string* reason = nullptr);
 bool WriteRecentParameterFile(const std::string& programDir, const std::string& path,
                               std::string* reason = nullptr);
+// The selection (when given) and the parameter file (when given) with one replacement of
+// the file: a reader, or a crash, sees all of them or none.
+bool WriteRecentChoices(const std::string& programDir, const RecentSelection* selection,
+                        const std::string* parameterFile, std::string* reason = nullptr);
 // The path of DATAFILE.TXT in the program directory.
 std::string RecentFile(const std::string& programDir);
 

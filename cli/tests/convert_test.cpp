@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/testing/full_disk.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {
@@ -28,8 +30,9 @@ std::string Quote(const std::string& s) {
 
 class ConvertTest : public ::testing::Test {
  protected:
-  Outcome Run(const std::vector<std::string>& args) {
-    std::string cmd = Quote(std::string(VEXLOR_BIN_DIR) + "/vexlor-cli");
+  // shellPrefix: shell words before the program ("ulimit -f 256;").
+  Outcome Run(const std::vector<std::string>& args, const std::string& shellPrefix = "") {
+    std::string cmd = shellPrefix + Quote(std::string(VEXLOR_BIN_DIR) + "/vexlor-cli");
     for (const auto& a : args) cmd += " " + Quote(a);
     cmd += " >" + Quote(dir.File("stdout")) + " 2>" + Quote(dir.File("stderr"));
     const int raw = std::system(cmd.c_str());
@@ -85,6 +88,40 @@ TEST_F(ConvertTest, DecoderErrorsReachStandardErrorAndNothingIsWritten) {
   Outcome missing = Run({"convert", dir.File("none.mhx"), dir.File("o.bin")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("file open error"), std::string::npos);
+}
+
+// An output that does not fit: the old file stays whole, nothing else is left beside
+// it, and the error says why.
+TEST_F(ConvertTest, AFullDiskLeavesTheOldOutputWhole) {
+  const std::string in = RandomBin("in.bin", 1 << 20, 3);
+  for (const bool smallDisk : {true, false}) {
+    for (const char* name : {"old.mhx", "old.bin"}) {
+      SCOPED_TRACE(std::string(name) + (smallDisk ? " small disk" : " file size limit"));
+      vexlor::testing::SmallDisk disk(256 * 1024);
+      if (smallDisk && !disk.mounted()) continue;  // mounting needs root
+      TempDir plain;
+      const std::string out = (smallDisk ? disk.path() : plain.path()) + name;
+      std::ofstream(out, std::ios::binary) << "the old output";
+      if (smallDisk) {
+        ASSERT_TRUE(disk.Fill());
+      }
+      // 256 blocks of 512 or 1024 bytes, as the shell counts them: far less than a
+      // MiB, far more than the messages.
+      const Outcome o = Run({"convert", in, out}, smallDisk ? "" : "trap '' XFSZ; ulimit -f 256; ");
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(ReadFile(out), "the old output");
+      std::vector<std::string> names;
+      for (const auto& e :
+           std::filesystem::directory_iterator(smallDisk ? disk.path() : plain.path()))
+        if (e.path().filename() != ".filler") names.push_back(e.path().filename().string());
+      EXPECT_EQ(names, std::vector<std::string>{name});
+      const bool binary = std::string(name).ends_with(".bin");
+      const std::string said = binary      ? " No.017 file access error"
+                               : smallDisk ? "ERROR : DISK FULL ERROR (No space left on device)"
+                                           : "ERROR : WRITE FILE ERROR";
+      EXPECT_NE(o.err.find(said), std::string::npos) << o.err;
+    }
+  }
 }
 
 TEST_F(ConvertTest, BinaryToSFormatAndBackWithAParameterFileWindow) {

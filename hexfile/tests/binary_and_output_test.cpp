@@ -11,6 +11,7 @@
 #include "hexfile/binary_image_reader.h"
 #include "hexfile/output_file.h"
 #include "hexfile/srecord_decoder.h"
+#include "platform/program_dir.h"
 #include "platform/testing/temp_dir.h"
 
 namespace vexlor {
@@ -152,6 +153,46 @@ TEST(OutputFile, BinaryOverAnOlderLongerFileKeepsNoStaleTail) {
   ASSERT_EQ(out.WriteBlock(0, block.data(), 512), BlockWrite::Written);
   ASSERT_TRUE(out.Finish());
   EXPECT_EQ(ReadFile(path), std::string(512, '\x34'));
+}
+
+// Over a file that is there already, the old content stays whole until Finish, and
+// whatever stops the writing before (a stop, a failed write) leaves it as it was.
+TEST(OutputFile, TheOldFileStaysUntilFinishAndAfterEveryFailure) {
+  enum class End { Finish, Abandon, WriteFails };
+  for (const char* name : {"old.mhx", "old.bin"}) {
+    for (End end : {End::Finish, End::Abandon, End::WriteFails}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(static_cast<int>(end)));
+      TempDir dir;
+      const std::string path = dir.Write(name, "the old file");
+      bool failWrites = false;
+      OutputFile out([&](int fd, const void* data, size_t size) -> ssize_t {
+        if (!failWrites) return ::write(fd, data, size);
+        errno = ENOSPC;
+        return -1;
+      });
+      ASSERT_TRUE(out.Open(path));
+      out.WriteHeader();
+      std::vector<uint8_t> block(512, 0x5A);
+      ASSERT_EQ(out.WriteBlock(0, block.data(), 512), BlockWrite::Written);
+      EXPECT_EQ(ReadFile(path), "the old file");
+      failWrites = end == End::WriteFails;
+      // Binary fails at this block, S-format (buffered) at Finish.
+      if (end == End::WriteFails) out.WriteBlock(512, block.data(), 512);
+      if (end == End::Abandon) out.Abandon();
+      const bool finished = end != End::Abandon && out.isOpen() && out.Finish();
+      EXPECT_EQ(finished, end == End::Finish);
+      if (finished)
+        EXPECT_NE(ReadFile(path).find(IsBinaryFileName(path) ? "ZZZZ" : "5A5A5A"),
+                  std::string::npos);
+      else
+        EXPECT_EQ(ReadFile(path), "the old file");
+      // Nothing else in the folder: no temporary left behind.
+      size_t files = 0;
+      for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++files;
+      EXPECT_EQ(files, 1u);
+    }
+  }
 }
 
 #ifndef _WIN32  // devices and FIFOs

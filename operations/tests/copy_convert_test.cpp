@@ -6,19 +6,33 @@
 #ifdef _WIN32
 #include <process.h>
 #else
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/writer_dialog.h"
 #include "hexfile/output_file.h"
 #include "hexfile/srecord_decoder.h"
-#include "sectors/sector_table.h"
+#include "platform/program_dir.h"
 #include "platform/testing/fake_serial.h"
+#include "sectors/sector_table.h"
+#ifndef _WIN32
+#include "platform/testing/full_disk.h"
+#endif
 #include "platform/testing/scripted_ui.h"
 #include "platform/testing/temp_dir.h"
 #include "sim/sim_options.h"
@@ -188,6 +202,101 @@ TEST(CopySectors, SectorEndingOneByteIntoABlockKeepsThatByte) {
   EXPECT_EQ(copied[0], '\x11');
   EXPECT_EQ(copied[0x200], '\x22');
 }
+
+#ifndef _WIN32
+
+// The names of the files in dir but the small disk's filler, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != ".filler") names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Copy over a file that is there already: a full disk leaves it whole, and the user is
+// told why the copy failed.
+TEST(CopyOverAnOldFile, AFullDiskLeavesTheOldFileWhole) {
+  for (const bool smallDisk : {true, false}) {
+    for (const char* name : {"old.mhx", "old.bin"}) {
+      SCOPED_TRACE(std::string(name) + (smallDisk ? " small disk" : " file size limit"));
+      SmallDisk disk(256 * 1024);
+      if (smallDisk && !disk.mounted()) continue;  // mounting needs root
+      TempDir plain;
+      const std::string dir = smallDisk ? disk.path() : plain.path();
+      BoardRig r("RZ62400", kBin + "sample.prm", kBin + "sample.mhx");
+      r.d->NewProgress(kStyleBar);
+      ASSERT_TRUE(r.d->RunDownloadCommand(false)) << r.Result();
+      const std::string out = dir + name;
+      std::ofstream(out, std::ios::binary) << "the old file";
+      std::optional<FileSizeLimit> limit;
+      if (smallDisk) {
+        ASSERT_TRUE(disk.Fill());
+      } else {
+        limit.emplace(64 * 1024);  // the 1 MiB window does not fit
+      }
+      r.Copy(out);
+      limit.reset();
+      EXPECT_EQ(ReadFile(out), "the old file");
+      EXPECT_EQ(Names(dir), std::vector<std::string>{name});
+      if (IsBinaryFileName(out)) {
+        EXPECT_NE(r.Result().find(" No.017 file access error"), std::string::npos) << r.Result();
+      } else {
+        const std::string said = smallDisk ? "ERROR : DISK FULL ERROR" : "ERROR : WRITE FILE ERROR";
+        EXPECT_TRUE(std::any_of(r.ui.messages.begin(), r.ui.messages.end(),
+                                [&](const ShownMessage& m) { return m.text == said; }));
+      }
+    }
+  }
+}
+
+// A Copy killed at any point leaves the old file or the new one, whole; the
+// temporaries of the killed copies go with the next one.
+TEST(CopyOverAnOldFile, AKillAtAnyPointLeavesTheOldFileOrTheNewOne) {
+  BoardRig r("RZ62400", kBin + "sample.prm", kBin + "sample.mhx");
+  r.d->NewProgress(kStyleBar);
+  ASSERT_TRUE(r.d->RunDownloadCommand(false)) << r.Result();
+  TempDir files;
+  std::mt19937 random(20261213);
+  for (const char* name : {"flash.mhx", "flash.bin"}) {
+    SCOPED_TRACE(name);
+    const std::string out = files.File(name);
+    const std::string old = "the old file";
+    // A copy in a child of its own, killed after `delay` (or not at all).
+    auto copyInChild = [&](std::optional<std::chrono::microseconds> delay) {
+      std::ofstream(out, std::ios::binary) << old;
+      const pid_t child = ::fork();
+      if (child == 0) {
+        r.Copy(out);
+        ::_exit(0);
+      }
+      if (delay) {
+        std::this_thread::sleep_for(*delay);
+        ::kill(child, SIGKILL);
+      }
+      ::waitpid(child, nullptr, 0);
+    };
+    const auto started = std::chrono::steady_clock::now();
+    copyInChild(std::nullopt);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    const std::string copied = ReadFile(out);
+    ASSERT_NE(copied, old);
+    int seen[3] = {};  // old, new, anything else
+    for (int run = 0; run < 24; ++run) {
+      copyInChild(std::chrono::microseconds(random() % (took.count() + 1)));
+      const std::string now = ReadFile(out);
+      EXPECT_TRUE(now == old || now == copied) << "run " << run << ": " << now.size() << " bytes";
+      ++seen[now == old ? 0 : now == copied ? 1 : 2];
+    }
+    std::cout << name << ": of 24 kills " << seen[0] << " left the old file, " << seen[1]
+              << " the new one, " << seen[2] << " anything else\n";
+  }
+  for (const char* name : {"flash.mhx", "flash.bin"}) r.Copy(files.File(name));
+  EXPECT_EQ(Names(files.path()), (std::vector<std::string>{"flash.bin", "flash.mhx"}));
+}
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace vexlor::testing

@@ -73,6 +73,7 @@ bool WriteAll(HANDLE h, const std::string& data) {
 // the folder cannot be written.
 HANDLE CreateTemporaryBeside(const std::string& target, std::string* name) {
   static unsigned serial = 0;
+  RemoveStaleTemporaries(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     *name = target + ".tmp" + std::to_string(GetCurrentProcessId()) + "." +
             std::to_string(++serial);
@@ -85,20 +86,44 @@ HANDLE CreateTemporaryBeside(const std::string& target, std::string* name) {
 
 // Writes data into a new temporary file beside target; its name in *tmp. False with
 // *reason set (the temporary file is gone again).
+// *reason set and the Windows error in *error (the temporary file is gone again).
 bool WriteTemporary(const std::string& target, const std::string& data, std::string* tmp,
-                    std::string* reason) {
+                    std::string* reason, DWORD* error = nullptr) {
   const HANDLE h = CreateTemporaryBeside(target, tmp);
-  if (h == INVALID_HANDLE_VALUE)
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    if (error) *error = e;
     return Fail(reason, "its folder " + FolderOf(target) + " cannot be written (" +
-                            LastErrorText() + ")");
+                            win::SystemErrorText(e) + ")");
+  }
   bool ok = WriteAll(h, data) && FlushFileBuffers(h);
-  const DWORD error = GetLastError();
+  const DWORD e = GetLastError();
   ok = CloseHandle(h) && ok;
   if (!ok) {
+    if (error) *error = e;
     DeleteFileW(Wide(*tmp).c_str());
-    return Fail(reason, "writing it failed (" + win::SystemErrorText(error) + ")");
+    return Fail(reason, "writing it failed (" + win::SystemErrorText(e) + ")");
   }
   return true;
+}
+
+// A process of that id still runs (or cannot be asked, which counts as running).
+bool ProcessRuns(unsigned long pid) {
+  const HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!h) return GetLastError() != ERROR_INVALID_PARAMETER;
+  const bool runs = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return runs;
+}
+
+// "PID.N" of our temporaries' names; false for anything else.
+bool ParseOwnSuffix(const std::string& rest, unsigned long* pid) {
+  const size_t dot = rest.find('.');
+  if (dot == 0 || dot == std::string::npos || dot + 1 == rest.size() || dot > 9) return false;
+  for (size_t i = 0; i < rest.size(); ++i)
+    if (i != dot && !std::isdigit(static_cast<unsigned char>(rest[i]))) return false;
+  *pid = std::stoul(rest.substr(0, dot));
+  return *pid > 0;
 }
 
 }  // namespace
@@ -257,8 +282,10 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
 
 bool WriteFileAtomically(const std::string& path, const std::string& data) {
   std::string tmp, reason;
-  if (!WriteTemporary(path, data, &tmp, &reason)) {
-    errno = EIO;
+  DWORD error = 0;
+  if (!WriteTemporary(path, data, &tmp, &reason, &error)) {
+    // The real cause (a full disk, a folder this user may not write) for the message.
+    errno = win::ErrnoOf(error);
     return false;
   }
   if (MoveFileExW(Wide(tmp).c_str(), Wide(path).c_str(),
@@ -268,6 +295,163 @@ bool WriteFileAtomically(const std::string& path, const std::string& data) {
   DeleteFileW(Wide(tmp).c_str());
   errno = e;
   return false;
+}
+
+void RemoveStaleTemporaries(const std::string& target) {
+  const size_t slash = LastSeparator(target);
+  const std::string dirPart = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string prefix = target.substr(dirPart.size()) + ".tmp";
+  WIN32_FIND_DATAW found;
+  const HANDLE find = FindFirstFileW(Wide(target + ".tmp*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  FILETIME nowFt;
+  GetSystemTimeAsFileTime(&nowFt);
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+      continue;
+    const std::string name = win::Narrow(found.cFileName);
+    if (name.size() <= prefix.size() || _strnicmp(name.c_str(), prefix.c_str(), prefix.size()) != 0)
+      continue;
+    const std::string rest = name.substr(prefix.size());
+    unsigned long pid = 0;
+    bool stale = false;
+    if (ParseOwnSuffix(rest, &pid)) {
+      stale = pid != GetCurrentProcessId() && !ProcessRuns(pid);
+    } else if (rest.size() == 6 && std::all_of(rest.begin(), rest.end(), [](char c) {
+                 return std::isalnum(static_cast<unsigned char>(c));
+               })) {
+      // Named at random by earlier versions: no owner to ask, so only when long idle.
+      stale = ticks(nowFt) - ticks(found.ftLastWriteTime) > 60ull * 10000000ull;
+    }
+    if (stale) DeleteFileW(Wide(dirPart + name).c_str());
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
+// Renames on Windows are made durable by MOVEFILE_WRITE_THROUGH; there is no folder to
+// flush.
+void SyncFolderOf(const std::string&) {}
+
+bool DiscardFileContents(const std::string& path) {
+  const std::wstring w = Wide(path);
+  if (DeleteFileW(w.c_str())) return true;
+  const DWORD e = GetLastError();
+  if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return true;
+  // Held open by another program, or a folder we may not change: shortening needs no
+  // free space either.
+  const HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, kShareAll, nullptr, TRUNCATE_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+bool ReplacementFile::Open(const std::string& path) {
+  Discard();
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  const std::wstring target = Wide(path);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      errno = EISDIR;
+      return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      errno = EACCES;
+      return false;
+    }
+    const HANDLE own =
+        CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (own == INVALID_HANDLE_VALUE) {
+      SetErrnoFromLastError();
+      return false;
+    }
+    const bool regular = GetFileType(own) == FILE_TYPE_DISK;
+    CloseHandle(own);
+    if (!regular) {  // a device: written directly
+      fd_ = OpenForWriting(path);
+      return fd_ >= 0;
+    }
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+    SetErrnoFromLastError();
+    return false;
+  }
+  const HANDLE h = CreateTemporaryBeside(path, &tmp_);
+  if (h == INVALID_HANDLE_VALUE) {
+    SetErrnoFromLastError();
+    tmp_.clear();
+    return false;
+  }
+  fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd_ < 0) {
+    CloseHandle(h);
+    DeleteFileW(Wide(tmp_).c_str());
+    tmp_.clear();
+    errno = EMFILE;
+    return false;
+  }
+  target_ = path;
+  return true;
+}
+
+bool ReplacementFile::Close() {
+  if (fd_ < 0) return true;
+  int error = 0;
+  if (!tmp_.empty() && _commit(fd_) != 0) error = errno;
+  if (_close(fd_) != 0 && error == 0) error = errno;
+  fd_ = -1;
+  errno = error;
+  return error == 0;
+}
+
+bool ReplacementFile::Commit() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  bool ok = Close();
+  if (tmp_.empty()) return ok;
+  int error = errno;
+  if (ok) {
+    const std::wstring target = Wide(target_), tmp = Wide(tmp_);
+    // ReplaceFileW keeps the old file's attributes and security settings on the new one.
+    ok = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES
+             ? ReplaceFileW(target.c_str(), tmp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                            nullptr, nullptr) != 0
+             : MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) error = SetErrnoFromLastError();
+  }
+  if (!ok) DeleteFileW(Wide(tmp_).c_str());
+  tmp_.clear();
+  errno = error;
+  return ok;
+}
+
+bool ReplacementFile::CommitIfMissing() {
+  if (fd_ < 0 && tmp_.empty()) return false;
+  const bool closed = Close();
+  if (tmp_.empty()) return closed;
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+  const bool placed =
+      closed && MoveFileExW(Wide(tmp_).c_str(), Wide(target_).c_str(), MOVEFILE_WRITE_THROUGH);
+  if (!placed) DeleteFileW(Wide(tmp_).c_str());
+  tmp_.clear();
+  return placed;
+}
+
+void ReplacementFile::Discard() {
+  if (fd_ >= 0) _close(fd_);
+  fd_ = -1;
+  if (!tmp_.empty()) DeleteFileW(Wide(tmp_).c_str());
+  tmp_.clear();
 }
 
 int DirectoryWriteError(const std::string& dir) {
