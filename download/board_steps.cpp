@@ -1,5 +1,6 @@
 #include "download/board_steps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,29 @@ namespace {
 // Line errors make a block read start over silently; a port that never stops flagging
 // them would otherwise hold the program forever.
 constexpr int kMaxLineErrorRepeats = 100;
+
+// After a wait for the boot loader failed: how long the rest of a burst is listened
+// for, and how long each probe at another rate waits for its answer (USB adapters hold
+// answers up to 16 ms).
+constexpr uint32_t kLingerMs = 100;
+constexpr uint32_t kProbeMs = 200;
+// Boot rates asked after the chip's own: a board of another chip may listen at one.
+constexpr uint32_t kCommonBootRates[] = {9600, 19200, 38400, 57600, 115200};
+
+void AddRate(std::vector<uint32_t>& rates, const RateChoice& choice) {
+  if (choice.ok && std::find(rates.begin(), rates.end(), choice.rate) == rates.end())
+    rates.push_back(choice.rate);
+}
+
+// The chip's rates from a list, the selected crystal's first.
+std::vector<uint32_t> ChipRates(const Job& job, RateChoice (*rateOf)(const std::string&,
+                                                                      const std::string&, int)) {
+  std::vector<uint32_t> rates;
+  AddRate(rates, rateOf(job.chipdefPath, job.chip.name, job.crystalIndex));
+  for (int i = 0; i < static_cast<int>(job.chip.clockLabels.size()); ++i)
+    AddRate(rates, rateOf(job.chipdefPath, job.chip.name, i));
+  return rates;
+}
 
 std::string Hex2(uint8_t value) {
   char buf[4];
@@ -102,6 +126,80 @@ bool AwaitStatus(Job& job, JobObserver& observer, int seconds, uint8_t command, 
       observer.Report(type == kCmdBurnInErase ? Outcome::BurnInWrongAnswer
                                               : Outcome::LoaderWrongAnswer,
                       {"MCU : " + Hex2(r.answer) + "H", "", "", ""});
+      return false;
+    default:
+      ReportedLinkFault(observer, r);
+      return false;
+  }
+}
+
+NoContact FindWhatAnswers(Job& job) {
+  SerialLink& link = job.link();
+  NoContact seen;
+  seen.chip = job.chip.name;
+  const std::vector<std::string>& labels = job.chip.clockLabels;
+  if (job.crystalIndex >= 0 && job.crystalIndex < static_cast<int>(labels.size()))
+    seen.crystal = labels[static_cast<size_t>(job.crystalIndex)];
+  seen.specialLoader = job.traits().download == DownloadVariant::Special;
+  seen.device = link.devicePath();
+  seen.comPort = link.portNumber();
+  seen.rate = link.baud();
+  if (!link.IsOpen()) return seen;
+  job.board.Linger(kLingerMs);
+  seen.count = link.heardCount();
+  seen.bytes = link.heardBytes();
+
+  // A kernel left running by the last run listens at its own rate and confirms E8.
+  for (uint32_t rate : ChipRates(job, KernelRate)) {
+    const std::vector<uint8_t> got = job.board.Probe(rate, {kCmdBaudConfirm}, kProbeMs);
+    if (!got.empty() && got.front() == kDone) {
+      seen.seen = NoContact::Seen::RunningKernel;
+      seen.answeredRate = rate;
+      seen.answer = got;
+      break;
+    }
+  }
+  // A boot loader at another rate: a sync and a 'V' ask both kinds at once (each kind
+  // ignores the other's byte until it has answered its own).
+  if (seen.seen == NoContact::Seen::Nothing) {
+    std::vector<uint32_t> rates = ChipRates(job, BootLoaderRate);
+    for (uint32_t rate : kCommonBootRates) AddRate(rates, {true, rate});
+    const uint8_t own = seen.specialLoader ? uint8_t{'F'} : StatusFor(kCmdSync);
+    const uint8_t other = seen.specialLoader ? StatusFor(kCmdSync) : uint8_t{'F'};
+    for (uint32_t rate : rates) {
+      const std::vector<uint8_t> got = job.board.Probe(rate, {kCmdSync, 'V'}, kProbeMs);
+      if (got.empty() || (got.front() != own && got.front() != other)) continue;
+      seen.seen = got.front() == own ? NoContact::Seen::LoaderAtRate : NoContact::Seen::OtherLoader;
+      seen.answeredRate = rate;
+      seen.answer = got;
+      for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
+        const RateChoice at = BootLoaderRate(job.chipdefPath, job.chip.name, i);
+        if (at.ok && at.rate == rate) {
+          seen.answeredCrystal = labels[static_cast<size_t>(i)];
+          break;
+        }
+      }
+      break;
+    }
+  }
+  if (seen.seen == NoContact::Seen::Nothing && seen.count > 0) seen.seen = NoContact::Seen::Garbage;
+  // Back as the download left it; the bytes of the probes are nobody's answer.
+  link.SetBaud(seen.rate);
+  link.Purge(kPurgeTxClear | kPurgeRxClear);
+  return seen;
+}
+
+bool AwaitFirstSync(Job& job, JobObserver& observer, int seconds) {
+  const Reply r = job.board.WaitStatus(seconds, kCmdSync);
+  switch (r.fault) {
+    case Fault::None:
+      return true;
+    case Fault::Timeout:
+      observer.ReportNoContact(Outcome::LoaderTimeout, FindWhatAnswers(job));
+      return false;
+    case Fault::WrongAnswer:
+      observer.ReportNoContact(Outcome::LoaderWrongAnswer, FindWhatAnswers(job),
+                               {"MCU : " + Hex2(r.answer) + "H", "", "", ""});
       return false;
     default:
       ReportedLinkFault(observer, r);

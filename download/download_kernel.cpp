@@ -91,7 +91,7 @@ bool DownloadKernel(Job& job, JobObserver& observer, bool fullOperation) {
   for (;;) {
     if (sequence.Retries()) {
       if (link.ElapsedMilliseconds(started) > 30000) {
-        observer.Report(Outcome::LoaderTimeout);
+        observer.ReportNoContact(Outcome::LoaderTimeout, FindWhatAnswers(job));
         return false;
       }
       clock.SleepMs(750);
