@@ -17,8 +17,8 @@ constexpr int kMaxLineErrorRepeats = 100;
 // After a wait for the boot loader failed: how long the rest of a burst is listened
 // for, and how long each probe at another rate waits for its answer (USB adapters hold
 // answers up to 16 ms).
-constexpr uint32_t kLingerMs = 100;
-constexpr uint32_t kProbeMs = 200;
+constexpr uint32_t kLingerMs = 50;
+constexpr uint32_t kProbeMs = 60;
 // Boot rates asked after the chip's own: a board of another chip may listen at one.
 constexpr uint32_t kCommonBootRates[] = {9600, 19200, 38400, 57600, 115200};
 
@@ -145,42 +145,46 @@ NoContact FindWhatAnswers(Job& job) {
   seen.comPort = link.portNumber();
   seen.rate = link.baud();
   if (!link.IsOpen()) return seen;
-  job.board.Linger(kLingerMs);
+  // A wrong answer broke the wait: the rest of its burst tells garbage from a refusal.
+  if (link.heardCount() > 0) job.board.Linger(kLingerMs);
   seen.count = link.heardCount();
   seen.bytes = link.heardBytes();
 
-  // A kernel left running by the last run listens at its own rate and confirms E8.
-  for (uint32_t rate : ChipRates(job, KernelRate)) {
-    const std::vector<uint8_t> got = job.board.Probe(rate, {kCmdBaudConfirm}, kProbeMs);
-    if (!got.empty() && got.front() == kDone) {
+  // One question asks all three at each rate, each ignoring the others' bytes: a kernel
+  // left running by the last run confirms E8 with '1', a boot loader of the usual kind
+  // answers the sync with 11H, one of the 'V' kind answers 'F'.
+  // The rate just tried is asked again only where the wait did not ask all three.
+  std::vector<uint32_t> rates;
+  if (seen.specialLoader) AddRate(rates, {true, seen.rate});
+  for (uint32_t rate : ChipRates(job, KernelRate)) AddRate(rates, {true, rate});
+  for (uint32_t rate : ChipRates(job, BootLoaderRate))
+    if (rate != seen.rate || seen.specialLoader) AddRate(rates, {true, rate});
+  for (uint32_t rate : kCommonBootRates)
+    if (rate != seen.rate || seen.specialLoader) AddRate(rates, {true, rate});
+  const uint8_t own = seen.specialLoader ? uint8_t{'F'} : StatusFor(kCmdSync);
+  const uint8_t other = seen.specialLoader ? StatusFor(kCmdSync) : uint8_t{'F'};
+  for (uint32_t rate : rates) {
+    const std::vector<uint8_t> got =
+        job.board.Probe(rate, {kCmdBaudConfirm, kCmdSync, 'V'}, kProbeMs);
+    if (got.empty()) continue;
+    if (got.front() == kDone)
       seen.seen = NoContact::Seen::RunningKernel;
-      seen.answeredRate = rate;
-      seen.answer = got;
-      break;
-    }
-  }
-  // A boot loader at another rate: a sync and a 'V' ask both kinds at once (each kind
-  // ignores the other's byte until it has answered its own).
-  if (seen.seen == NoContact::Seen::Nothing) {
-    std::vector<uint32_t> rates = ChipRates(job, BootLoaderRate);
-    for (uint32_t rate : kCommonBootRates) AddRate(rates, {true, rate});
-    const uint8_t own = seen.specialLoader ? uint8_t{'F'} : StatusFor(kCmdSync);
-    const uint8_t other = seen.specialLoader ? StatusFor(kCmdSync) : uint8_t{'F'};
-    for (uint32_t rate : rates) {
-      const std::vector<uint8_t> got = job.board.Probe(rate, {kCmdSync, 'V'}, kProbeMs);
-      if (got.empty() || (got.front() != own && got.front() != other)) continue;
-      seen.seen = got.front() == own ? NoContact::Seen::LoaderAtRate : NoContact::Seen::OtherLoader;
-      seen.answeredRate = rate;
-      seen.answer = got;
-      for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
-        const RateChoice at = BootLoaderRate(job.chipdefPath, job.chip.name, i);
-        if (at.ok && at.rate == rate) {
-          seen.answeredCrystal = labels[static_cast<size_t>(i)];
-          break;
-        }
+    else if (got.front() == own)
+      seen.seen = NoContact::Seen::LoaderAtRate;
+    else if (got.front() == other)
+      seen.seen = NoContact::Seen::OtherLoader;
+    else
+      continue;  // garbage of a rate that is not the board's
+    seen.answeredRate = rate;
+    seen.answer = got;
+    for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
+      const RateChoice at = BootLoaderRate(job.chipdefPath, job.chip.name, i);
+      if (at.ok && at.rate == rate) {
+        seen.answeredCrystal = labels[static_cast<size_t>(i)];
+        break;
       }
-      break;
     }
+    break;
   }
   if (seen.seen == NoContact::Seen::Nothing && seen.count > 0) seen.seen = NoContact::Seen::Garbage;
   // Back as the download left it; the bytes of the probes are nobody's answer.

@@ -63,7 +63,10 @@ std::vector<uint8_t> BoardProtocol::Probe(uint32_t rate, const std::vector<uint8
   while (link_.ElapsedMilliseconds(start) < ms) {
     const uint8_t b = ReadAnswerByte();
     if (link_.readFailed()) break;
-    if (b != 0) got.push_back(b);
+    if (b != 0) {
+      got.push_back(b);
+      break;  // the first byte says who answered
+    }
   }
   return got;
 }

@@ -95,7 +95,8 @@ class BoardProtocol {
   // Reads for `ms` more, so that the rest of a burst that broke a wait is heard too.
   void Linger(uint32_t ms);
   // After a boot loader did not answer: the port at `rate`, emptied, `bytes` sent, and
-  // what came back within `ms`. Empty when the rate could not be set or nothing came.
+  // the first byte other than 0 that came back within `ms`. Empty when the rate could not
+  // be set or nothing came.
   std::vector<uint8_t> Probe(uint32_t rate, const std::vector<uint8_t>& bytes, uint32_t ms);
 
   // ---------------------------------------------------------------- kernel
