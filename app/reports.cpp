@@ -110,8 +110,9 @@ std::string NoContactText(const NoContact& seen, const std::string& portHint) {
       return heard + ": " + crystal;
     case Seen::LoaderAtRate:
       if (seen.answeredRate == seen.rate)
-        return heard + ", but the boot loader answered when asked again: reset the board "
-                       "before the download starts";
+        return heard +
+               ", but the boot loader answered when asked again: reset the board "
+               "before the download starts";
       if (!seen.answeredCrystal.empty())
         return heard + ", but the boot loader answers at " + Rate(seen.answeredRate) +
                ", the rate for " + seen.answeredCrystal + ": " + crystal;

@@ -28,8 +28,8 @@ void AddRate(std::vector<uint32_t>& rates, const RateChoice& choice) {
 }
 
 // The chip's rates from a list, the selected crystal's first.
-std::vector<uint32_t> ChipRates(const Job& job, RateChoice (*rateOf)(const std::string&,
-                                                                      const std::string&, int)) {
+std::vector<uint32_t> ChipRates(const Job& job,
+                                RateChoice (*rateOf)(const std::string&, const std::string&, int)) {
   std::vector<uint32_t> rates;
   AddRate(rates, rateOf(job.chipdefPath, job.chip.name, job.crystalIndex));
   for (int i = 0; i < static_cast<int>(job.chip.clockLabels.size()); ++i)

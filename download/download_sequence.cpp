@@ -128,8 +128,7 @@ Attempt SpecialSequence::Load(KernelLoad& load) const {
       if (link.IsOpen()) {
         char mcu[16];
         std::snprintf(mcu, sizeof mcu, "MCU : %02XH", b);
-        observer.ReportNoContact(Outcome::DownloadFailed, FindWhatAnswers(job),
-                                 {mcu, "", "", ""});
+        observer.ReportNoContact(Outcome::DownloadFailed, FindWhatAnswers(job), {mcu, "", "", ""});
       }
       return Attempt::Fail;
     }
