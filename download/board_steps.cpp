@@ -37,6 +37,15 @@ std::vector<uint32_t> ChipRates(const Job& job,
   return rates;
 }
 
+// Faster than any serial adapter runs: a rate above it is a typing error in the list.
+constexpr uint32_t kFastestPort = 12'000'000;
+
+std::string CrystalLabel(const Job& job) {
+  const std::vector<std::string>& labels = job.chip.clockLabels;
+  if (job.crystalIndex < 0 || job.crystalIndex >= static_cast<int>(labels.size())) return "";
+  return labels[static_cast<size_t>(job.crystalIndex)];
+}
+
 std::string Hex2(uint8_t value) {
   char buf[4];
   std::snprintf(buf, sizeof buf, "%02X", value);
@@ -69,15 +78,24 @@ Outcome PortOutcome(PortError error) {
   }
 }
 
+std::string RateFault(const Job& job, const RateChoice& rate) {
+  const std::string label = CrystalLabel(job);
+  const std::string named = label.empty() ? "" : " (" + label + ")";
+  if (!rate.ok) return RateProblem(job.chip.name, rate, job.crystalIndex) + named;
+  if (rate.rate <= kFastestPort) return "";
+  return "CHIPDEF.INI [" + job.chip.name + "] " + rate.key + " entry for crystal " +
+         std::to_string(job.crystalIndex + 1) + named + " is more than " +
+         std::to_string(kFastestPort) + " baud, faster than a serial port runs";
+}
+
 bool OpenLink(Job& job, JobObserver& observer) {
   SerialLink& link = job.link();
   const RateChoice rate = BootLoaderRate(job.chipdefPath, job.chip.name, job.crystalIndex);
-  if (!rate.ok) {
-    // A Baud list shorter than the Clock list (or an entry that is not a number) is a
+  if (const std::string fault = RateFault(job, rate); !fault.empty()) {
+    // A Baud list shorter than the Clock list (or an entry that is not a rate) is a
     // configuration error: refuse rather than guess a rate the loader may not speak.
     link.CloseLink();
-    observer.Report(Outcome::PortNotOpened,
-                    {RateProblem(job.chip.name, rate, job.crystalIndex), "", "", ""});
+    observer.Report(Outcome::PortNotOpened, {fault, "", "", ""});
     return false;
   }
   const PortError result = link.OpenPort(job.comPort, rate.rate);

@@ -11,6 +11,11 @@
 
 namespace vexlor {
 
+// Why a rate of the chip's lists cannot be used ("" when it can): no entry for the
+// crystal, not a number, or faster than a serial port runs. The crystal is named by its
+// number in the Clock list and by its label, which the window and command line both show.
+std::string RateFault(const Job& job, const RateChoice& rate);
+
 // Opens COM<job.comPort> at the boot loader's rate for the crystal; a missing rate or
 // a port that cannot be opened is reported with its reason.
 bool OpenLink(Job& job, JobObserver& observer);
