@@ -163,6 +163,19 @@ TEST(DownloadKernel, TwoStageChipRetriesForThirtySecondsAndAsksForResetOnce) {
   EXPECT_FALSE(r.device->IsOpen());
 }
 
+// The retrying chip's handshake is quiet; its final time-out still says what was seen.
+TEST(DownloadKernel, TwoStageChipThatNeverAnswersSaysWhatWasSeenAfterItsRetries) {
+  BoardRig r("RZ60120", 0, true);
+  r.dir.Write("Customize.ini", "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n");
+  EXPECT_FALSE(r.d->RunDownloadCommand(false));
+  const std::string result = ReadFile(r.dir.File("MESSFILE.TXT"));
+  EXPECT_NE(result.find("ERROR !!    nothing received on /dev/ttyUSB0 at 9600 baud: is the board "
+                        "powered, in boot mode and reset? Is COM1 the right port?\r\n"
+                        " No.003 timeout error"),
+            std::string::npos)
+      << result;
+}
+
 TEST(DownloadKernel, StandardChipFailsAtOnceOnASilentBootLoader) {
   BoardRig r("RZ62400", 0, true, {"a.mhx", "com1"});
   EXPECT_FALSE(r.d->RunDownloadCommand(true));
