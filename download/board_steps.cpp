@@ -22,8 +22,12 @@ constexpr uint32_t kProbeMs = 60;
 // Boot rates asked after the chip's own: a board of another chip may listen at one.
 constexpr uint32_t kCommonBootRates[] = {9600, 19200, 38400, 57600, 115200};
 
+// Faster than any serial adapter runs: a rate above it is a typing error in the list.
+constexpr uint32_t kFastestPort = 12'000'000;
+
 void AddRate(std::vector<uint32_t>& rates, const RateChoice& choice) {
-  if (choice.ok && std::find(rates.begin(), rates.end(), choice.rate) == rates.end())
+  if (choice.ok && choice.rate <= kFastestPort &&
+      std::find(rates.begin(), rates.end(), choice.rate) == rates.end())
     rates.push_back(choice.rate);
 }
 
@@ -36,9 +40,6 @@ std::vector<uint32_t> ChipRates(const Job& job,
     AddRate(rates, rateOf(job.chipdefPath, job.chip.name, i));
   return rates;
 }
-
-// Faster than any serial adapter runs: a rate above it is a typing error in the list.
-constexpr uint32_t kFastestPort = 12'000'000;
 
 std::string CrystalLabel(const Job& job) {
   const std::vector<std::string>& labels = job.chip.clockLabels;
@@ -155,9 +156,8 @@ NoContact FindWhatAnswers(Job& job) {
   SerialLink& link = job.link();
   NoContact seen;
   seen.chip = job.chip.name;
+  seen.crystal = CrystalLabel(job);
   const std::vector<std::string>& labels = job.chip.clockLabels;
-  if (job.crystalIndex >= 0 && job.crystalIndex < static_cast<int>(labels.size()))
-    seen.crystal = labels[static_cast<size_t>(job.crystalIndex)];
   seen.specialLoader = job.traits().download == DownloadVariant::Special;
   seen.device = link.devicePath();
   seen.comPort = link.portNumber();
@@ -194,7 +194,6 @@ NoContact FindWhatAnswers(Job& job) {
     else
       continue;  // garbage of a rate that is not the board's
     seen.answeredRate = rate;
-    seen.answer = got;
     for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
       const RateChoice at = BootLoaderRate(job.chipdefPath, job.chip.name, i);
       if (at.ok && at.rate == rate) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chips/chip_definition.h"
@@ -84,7 +85,6 @@ struct NoContact {
   size_t count = 0;            // bytes that came while it waited
   std::vector<uint8_t> bytes;  // the first of them
   uint32_t answeredRate = 0;   // where a probe was answered
-  std::vector<uint8_t> answer;
   std::string answeredCrystal;  // the crystal of this chip whose rate answered, if any
   bool specialLoader = false;   // the chip's loader is the 'V'/'F' kind
 };
