@@ -72,7 +72,72 @@ int PhaseMessage(Phase phase) {
   return kMsgDownloading;
 }
 
+std::string Rate(uint32_t rate) { return std::to_string(rate) + " baud"; }
+
+// "F8 80 ...": the first bytes as they came.
+std::string ByteList(const std::vector<uint8_t>& bytes, size_t count) {
+  constexpr size_t kShown = 8;
+  std::string text;
+  char hex[4];
+  for (size_t i = 0; i < bytes.size() && i < kShown; ++i) {
+    std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
+    text += (i ? " " : "") + std::string(hex);
+  }
+  if (count > kShown || count > bytes.size()) text += " ...";
+  return text;
+}
+
 }  // namespace
+
+std::string NoContactText(const NoContact& seen, const std::string& portHint) {
+  using Seen = NoContact::Seen;
+  if (seen.seen == Seen::RunningKernel)
+    return "the board answered as a running kernel: press reset (the kernel of the last run "
+           "is still running)";
+  const std::string where = " on " + seen.device + " at " + Rate(seen.rate);
+  const std::string crystal = "does the crystal setting (" + seen.crystal + ") match the board?";
+  // What came while the host waited.
+  const std::string heard =
+      seen.count == 0 ? "nothing received" + where
+                      : std::to_string(seen.count) + (seen.count == 1 ? " byte" : " bytes") +
+                            " received" + where + " that " + (seen.count == 1 ? "is" : "are") +
+                            " no boot-loader answer (" + ByteList(seen.bytes, seen.count) + ")";
+  switch (seen.seen) {
+    case Seen::Nothing: {
+      std::string text = heard + ": is the board powered, in boot mode and reset? Is COM" +
+                         std::to_string(seen.comPort) + " the right port?";
+      if (!portHint.empty()) text += " " + portHint;
+      return text;
+    }
+    case Seen::Garbage:
+      return heard + ": " + crystal;
+    case Seen::LoaderAtRate:
+      if (seen.answeredRate == seen.rate)
+        return heard +
+               ", but the boot loader answered when asked again: reset the board "
+               "before the download starts";
+      if (!seen.answeredCrystal.empty())
+        return heard + ", but the boot loader answers at " + Rate(seen.answeredRate) +
+               ", the rate for " + seen.answeredCrystal + ": " + crystal;
+      return heard + ", but a boot loader answers at " + Rate(seen.answeredRate) +
+             ", a rate no crystal of " + seen.chip + " uses: is " + seen.chip +
+             " the chip on the board, and its Baud setting in CHIPDEF.INI right?";
+    case Seen::OtherLoader:
+      return heard + ", but the boot loader of another chip answers (" +
+             (seen.specialLoader ? "11H to a sync" : "'F' to 'V'") + " at " +
+             Rate(seen.answeredRate) + "): is " + seen.chip + " the chip on the board?";
+    case Seen::RunningKernel:
+      break;
+  }
+  return heard;
+}
+
+void WriterDialog::ReportNoContact(Outcome outcome, const NoContact& seen, DetailTexts details) {
+  const std::string hint = seen.seen == NoContact::Seen::Nothing ? link.UnmappedPortHint() : "";
+  const std::string text = NoContactText(seen, hint);
+  details.detailText = details.detailText.empty() ? text : details.detailText + " - " + text;
+  Report(outcome, std::move(details));
+}
 
 void WriterDialog::Report(Outcome outcome, DetailTexts detailTexts) {
   const ReportOf r = ReportFor(outcome);

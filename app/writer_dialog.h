@@ -142,6 +142,7 @@ class WriterDialog : public JobObserver {
   // ---------------------------------------------------------------- JobObserver
   ProgressDialog* progressDialog() override { return progress.get(); }
   void Report(Outcome outcome, DetailTexts details = {}) override;
+  void ReportNoContact(Outcome outcome, const NoContact& seen, DetailTexts details = {}) override;
   std::string PhaseText(Phase phase, bool fullOperation) override;
   bool ConfirmReset() override;
   bool RetryDamagedBlock(uint32_t address) override;
@@ -224,5 +225,9 @@ class WriterDialog : public JobObserver {
   RecentSelection heldSelection_;
   std::string heldParameterFile_;
 };
+
+// The detail of a boot loader that did not answer: what was seen, on which device at
+// which rate, and the next step. portHint: how an unmapped COMn could be mapped.
+std::string NoContactText(const NoContact& seen, const std::string& portHint = "");
 
 }  // namespace vexlor

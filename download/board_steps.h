@@ -11,6 +11,11 @@
 
 namespace vexlor {
 
+// Why a rate of the chip's lists cannot be used ("" when it can): no entry for the
+// crystal, not a number, or faster than a serial port runs. The crystal is named by its
+// number in the Clock list and by its label, which the window and command line both show.
+std::string RateFault(const Job& job, const RateChoice& rate);
+
 // Opens COM<job.comPort> at the boot loader's rate for the crystal; a missing rate or
 // a port that cannot be opened is reported with its reason.
 bool OpenLink(Job& job, JobObserver& observer);
@@ -28,6 +33,13 @@ uint8_t ReadAnswerByte(Job& job, JobObserver& observer);
 // The loader's acknowledgement of command within `seconds`. Every failure is reported;
 // a wrong answer as the wrong answer to a burn-in erase when type is that command.
 bool AwaitStatus(Job& job, JobObserver& observer, int seconds, uint8_t command, uint8_t type);
+// The first sync of a download: a time-out or a wrong answer is reported with what the
+// board was found doing (NoContact).
+bool AwaitFirstSync(Job& job, JobObserver& observer, int seconds);
+// After a boot loader gave no answer: listens on, then asks at the chip's kernel rates
+// whether a kernel runs and at the boot rates whether a boot loader listens there.
+NoContact FindWhatAnswers(Job& job);
+
 // The same for a loader that is asked again rather than reported: only a failed read
 // is told.
 bool AwaitStatusQuiet(Job& job, JobObserver& observer, int seconds, uint8_t command);

@@ -91,7 +91,7 @@ bool DownloadKernel(Job& job, JobObserver& observer, bool fullOperation) {
   for (;;) {
     if (sequence.Retries()) {
       if (link.ElapsedMilliseconds(started) > 30000) {
-        observer.Report(Outcome::LoaderTimeout);
+        observer.ReportNoContact(Outcome::LoaderTimeout, FindWhatAnswers(job));
         return false;
       }
       clock.SleepMs(750);
@@ -105,8 +105,9 @@ bool DownloadKernel(Job& job, JobObserver& observer, bool fullOperation) {
   const RateChoice rate = KernelRate(job.chipdefPath, job.chip.name, job.crystalIndex);
   clock.SleepMs(250);
   DetailTexts details;
-  if (!rate.ok) details.detailText = RateProblem(job.chip.name, rate, job.crystalIndex);
-  const PortError baud = rate.ok ? link.SetBaud(rate.rate) : PortError::CannotWriteSettings;
+  details.detailText = RateFault(job, rate);
+  const PortError baud =
+      details.detailText.empty() ? link.SetBaud(rate.rate) : PortError::CannotWriteSettings;
   if (baud != PortError::None) {
     link.CloseLink();
     observer.Report(PortOutcome(baud), details);

@@ -1,5 +1,7 @@
 #include "download/download_sequence.h"
 
+#include <cstdio>
+
 #include "download/board_steps.h"
 #include "download/kernel_image.h"
 #include "link/protocol.h"
@@ -38,8 +40,7 @@ class StandardSequence : public DownloadSequence {
     if (Retries()) {
       if (!job.board.Send(kCmdSync) || !AwaitStatusQuiet(job, observer, 1, kCmdSync)) return again;
     } else {
-      if (!WriteByte(job, observer, kCmdSync) ||
-          !AwaitStatus(job, observer, 1, kCmdSync, kCmdSync))
+      if (!WriteByte(job, observer, kCmdSync) || !AwaitFirstSync(job, observer, 1))
         return Attempt::Fail;
     }
     load.StepIfAt(2);
@@ -124,7 +125,11 @@ Attempt SpecialSequence::Load(KernelLoad& load) const {
     const uint8_t b = ReadAnswerByte(job, observer);
     if (b == 'F') break;
     if (b != 0 || !link.IsOpen()) {
-      if (link.IsOpen()) observer.Report(Outcome::DownloadFailed);
+      if (link.IsOpen()) {
+        char mcu[16];
+        std::snprintf(mcu, sizeof mcu, "MCU : %02XH", b);
+        observer.ReportNoContact(Outcome::DownloadFailed, FindWhatAnswers(job), {mcu, "", "", ""});
+      }
       return Attempt::Fail;
     }
     if (p.PollCancel()) {
@@ -134,8 +139,7 @@ Attempt SpecialSequence::Load(KernelLoad& load) const {
       return Attempt::Fail;
     }
     if (p.unattended() && link.ElapsedSeconds(waitStart) > kUnattendedResetWaitSeconds) {
-      observer.Report(Outcome::KernelTimeout,
-                      {"no answer to the special download sequence", "", "", ""});
+      observer.ReportNoContact(Outcome::KernelTimeout, FindWhatAnswers(job));
       return Attempt::Fail;
     }
   }

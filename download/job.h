@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chips/chip_definition.h"
@@ -65,6 +66,29 @@ enum class Outcome {
 // The outcome of a port that could not be opened or set.
 Outcome PortOutcome(PortError error);
 
+// What the host saw when the boot loader gave no answer it could take, found by listening
+// on and by asking again at other rates, so that the report can name the likely cause.
+struct NoContact {
+  enum class Seen {
+    Nothing,        // no byte at all, at any rate asked
+    Garbage,        // bytes that are no boot-loader answer, and no rate answered
+    LoaderAtRate,   // the chip's kind of boot loader, at another rate (or only later)
+    RunningKernel,  // a kernel answered: the board was not reset after the last run
+    OtherLoader,    // a boot loader of another kind answered
+  };
+  Seen seen = Seen::Nothing;
+  std::string chip;
+  std::string crystal;  // the selected crystal's label
+  std::string device;   // the device COMn stands for
+  int comPort = 0;
+  uint32_t rate = 0;           // the rate the host waited at
+  size_t count = 0;            // bytes that came while it waited
+  std::vector<uint8_t> bytes;  // the first of them
+  uint32_t answeredRate = 0;   // where a probe was answered
+  std::string answeredCrystal;  // the crystal of this chip whose rate answered, if any
+  bool specialLoader = false;   // the chip's loader is the 'V'/'F' kind
+};
+
 // The phases a progress window names.
 enum class Phase { Downloading, Erasing, BlankChecking, Programming, ReadingComparing, Copying };
 
@@ -84,6 +108,12 @@ class JobObserver {
   virtual ProgressDialog* progressDialog() = 0;
   // Tells the user; details are consumed by the report.
   virtual void Report(Outcome outcome, DetailTexts details = {}) = 0;
+  // A boot loader that did not answer: the report names what was seen and what to do;
+  // a detail of its own (the byte that came) leads.
+  virtual void ReportNoContact(Outcome outcome, const NoContact& seen, DetailTexts details = {}) {
+    (void)seen;
+    Report(outcome, std::move(details));
+  }
   // The progress window's words for a phase.
   virtual std::string PhaseText(Phase phase, bool fullOperation) = 0;
   // "Please reset the microcontroller": true when the operator pressed OK.

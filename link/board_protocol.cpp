@@ -42,6 +42,35 @@ bool BoardProtocol::SendImage(const std::vector<uint8_t>& image) {
   return link_.WriteByte(static_cast<uint8_t>(sum));
 }
 
+void BoardProtocol::Linger(uint32_t ms) {
+  const uint32_t start = link_.TickMs();
+  while (link_.IsOpen() && link_.ElapsedMilliseconds(start) < ms) {
+    ReadAnswerByte();
+    if (link_.readFailed()) return;
+  }
+}
+
+std::vector<uint8_t> BoardProtocol::Probe(uint32_t rate, const std::vector<uint8_t>& bytes,
+                                          uint32_t ms) {
+  std::vector<uint8_t> got;
+  if (!link_.IsOpen() || link_.SetBaud(rate) != PortError::None) return got;
+  link_.Purge(kPurgeTxClear | kPurgeRxClear);
+  size_t written = 0;
+  if (!link_.WriteBlock(bytes.data(), bytes.size(), &written) || written != bytes.size() ||
+      !link_.Drain())
+    return got;
+  const uint32_t start = link_.TickMs();
+  while (link_.ElapsedMilliseconds(start) < ms) {
+    const uint8_t b = ReadAnswerByte();
+    if (link_.readFailed()) break;
+    if (b != 0) {
+      got.push_back(b);
+      break;  // the first byte says who answered
+    }
+  }
+  return got;
+}
+
 Reply BoardProtocol::SpecialLoad(uint32_t loadAddress, const std::vector<uint8_t>& image) {
   uint8_t frame[8] = {0x01, 0x03};
   PutLittleEndian(frame + 2, loadAddress);

@@ -92,6 +92,12 @@ class BoardProtocol {
   Reply SpecialRun(uint32_t loadAddress);
   // One byte written with no answer awaited.
   bool Send(uint8_t byte) { return link_.WriteByte(byte); }
+  // Reads for `ms` more, so that the rest of a burst that broke a wait is heard too.
+  void Linger(uint32_t ms);
+  // After a boot loader did not answer: the port at `rate`, emptied, `bytes` sent, and
+  // the first byte other than 0 that came back within `ms`. Empty when the rate could not
+  // be set or nothing came.
+  std::vector<uint8_t> Probe(uint32_t rate, const std::vector<uint8_t>& bytes, uint32_t ms);
 
   // ---------------------------------------------------------------- kernel
   // The block request (command, block address, device start) and the kernel's first

@@ -18,8 +18,10 @@ PortError SerialLink::OpenPort(int portNumber, uint32_t baud) {
     return result;
   }
   portNumber_ = portNumber;
+  devicePath_ = path;
   baud_ = baud;
   heard_ = false;
+  ForgetHeard();
   return PortError::None;
 }
 
@@ -49,7 +51,7 @@ uint8_t SerialLink::ReadByte() {
   size_t got = 0;
   readFailed_ = !device_.Read(&byte, 1, &got);
   if (readFailed_) return 0;
-  if (got == 1) heard_ = true;
+  if (got == 1) Heard(&byte, 1);
   return got == 1 ? byte : 0;
 }
 
@@ -63,18 +65,34 @@ bool SerialLink::WriteBlock(const uint8_t* data, size_t n, size_t* written) {
 bool SerialLink::ReadBlock(uint8_t* data, size_t n, size_t* got) {
   size_t count = 0;
   const bool ok = device_.Read(data, n, &count);
-  if (count > 0) heard_ = true;
+  Heard(data, count);
   if (got) *got = count;
   return ok;
 }
 
-bool SerialLink::Purge(int mask) { return device_.Purge(mask); }
+bool SerialLink::Purge(int mask) {
+  if (mask & kPurgeRxClear) ForgetHeard();
+  return device_.Purge(mask);
+}
+
+void SerialLink::ForgetHeard() {
+  heardCount_ = 0;
+  heardBytes_.clear();
+}
+
+void SerialLink::Heard(const uint8_t* data, size_t n) {
+  if (n == 0) return;
+  heard_ = true;
+  heardCount_ += n;
+  for (size_t i = 0; i < n && heardBytes_.size() < kHeardKept; ++i) heardBytes_.push_back(data[i]);
+}
 
 uint32_t SerialLink::LineErrors() { return device_.LineErrors(); }
 
 PortError SerialLink::SetBaud(uint32_t baud) {
   const PortError result = device_.SetBaud(baud);
   if (result == PortError::None) baud_ = baud;
+  ForgetHeard();
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/serial_device.h"
@@ -52,6 +53,16 @@ class SerialLink {
 
   uint32_t baud() const { return baud_; }
   int portNumber() const { return portNumber_; }
+  // The device COMn was opened as.
+  const std::string& devicePath() const { return devicePath_; }
+
+  // What arrived since the port was opened, purged or set to another rate, zeros
+  // included: when a boot loader does not answer, these bytes tell a board at another
+  // rate (garbage) from one that sent nothing. Counts every byte; keeps the first few.
+  static constexpr size_t kHeardKept = 16;
+  size_t heardCount() const { return heardCount_; }
+  const std::vector<uint8_t>& heardBytes() const { return heardBytes_; }
+  void ForgetHeard();
   Clock& clock() { return clock_; }
   SerialDevice& device() { return device_; }
 
@@ -64,6 +75,11 @@ class SerialLink {
   int portNumber_ = 0;
   bool readFailed_ = false;
   bool heard_ = false;  // a byte has arrived since the port was opened
+  std::string devicePath_;
+  size_t heardCount_ = 0;
+  std::vector<uint8_t> heardBytes_;
+
+  void Heard(const uint8_t* data, size_t n);
 };
 
 // Pure form of the wrap rule, for tests.

@@ -200,6 +200,44 @@ TEST_F(Exchange, ALoaderTimeOutOnAnUnmappedSilentPortSaysHowToMapIt) {
 }
 #endif  // _WIN32
 
+// A first sync that gets no boot-loader answer: what came is named (a rate mismatch
+// shows as garbage), then every common rate is asked for a kernel or a loader, and the
+// port is left at its rate, empty.
+TEST_F(Exchange, AFirstSyncWithoutALoaderAnswerNamesWhatCameAndAsksTheOtherRates) {
+  dir.Write("Customize.ini", "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n");
+  dialog.link.OpenPort(1, 115200);
+  dialog.chip.clockLabels = {"10MHz"};
+  dialog.crystalIndex = 0;
+  const Bytes probe = {0xE8, 0x18, 'V'};
+  struct Case {
+    const char* name;
+    Bytes answer;
+    const char* shown;
+  } cases[] = {
+      {"garbage",
+       {0xF8, 0x80, 0x00, 0xF8, 0x80, 0x00, 0x80, 0xF8, 0x80},
+       "ERROR !!    MCU : F8H - 9 bytes received on /dev/ttyUSB0 at 115200 baud that are no "
+       "boot-loader answer (F8 80 00 F8 80 00 80 F8 ...): does the crystal setting (10MHz) "
+       "match the board?\r\n No.001 Download error"},
+      {"silence",
+       {},
+       "ERROR !!    nothing received on /dev/ttyUSB0 at 115200 baud: is the board powered, in "
+       "boot mode and reset? Is COM1 the right port?\r\n No.003 timeout error"},
+  };
+  for (const Case& c : cases) {
+    ui.messages.clear();
+    board.written.clear();
+    board.Push(c.answer);
+    Job job = dialog.MakeJob();
+    EXPECT_FALSE(AwaitFirstSync(job, dialog, 1)) << c.name;
+    ASSERT_EQ(ui.messages.size(), 1u) << c.name;
+    EXPECT_EQ(ui.messages[0].text, c.shown) << c.name;
+    // 9600, 19200, 38400 and 57600: the rate that failed is not asked again.
+    EXPECT_EQ(board.written, Cat({probe, probe, probe, probe})) << c.name;
+    EXPECT_EQ(device.baud, 115200u) << c.name;
+  }
+}
+
 // ------------------------------------------------------------------ status waits
 
 struct StatusCase {

@@ -163,6 +163,19 @@ TEST(DownloadKernel, TwoStageChipRetriesForThirtySecondsAndAsksForResetOnce) {
   EXPECT_FALSE(r.device->IsOpen());
 }
 
+// The retrying chip's handshake is quiet; its final time-out still says what was seen.
+TEST(DownloadKernel, TwoStageChipThatNeverAnswersSaysWhatWasSeenAfterItsRetries) {
+  BoardRig r("RZ60120", 0, true);
+  r.dir.Write("Customize.ini", "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n");
+  EXPECT_FALSE(r.d->RunDownloadCommand(false));
+  const std::string result = ReadFile(r.dir.File("MESSFILE.TXT"));
+  EXPECT_NE(result.find("ERROR !!    nothing received on /dev/ttyUSB0 at 9600 baud: is the board "
+                        "powered, in boot mode and reset? Is COM1 the right port?\r\n"
+                        " No.003 timeout error"),
+            std::string::npos)
+      << result;
+}
+
 TEST(DownloadKernel, StandardChipFailsAtOnceOnASilentBootLoader) {
   BoardRig r("RZ62400", 0, true, {"a.mhx", "com1"});
   EXPECT_FALSE(r.d->RunDownloadCommand(true));
@@ -359,6 +372,17 @@ TEST(DownloadFailures, RateListsThatDoNotFitTheCrystalNameChipKeyAndCrystal) {
        "CHIPDEF.INI [RZ4F0C1A] Baud entry for crystal 1 is not a rate"},
       {"19200", "115200,115200", 1, " No.006 Unable to open COM port.",
        "CHIPDEF.INI [RZ4F0C1A] Baud has no entry for crystal 2"},
+      // The crystal by its label too: the command line counts from 0, the list from 1.
+      {"19200", "115200,115200", 1, " No.006 Unable to open COM port.",
+       "CHIPDEF.INI [RZ4F0C1A] Baud has no entry for crystal 2 (20MHz)\r\n"},
+      // Rates no port runs at are refused before the port is touched, not met as write
+      // errors later.
+      {"4000000000,38400", "115200,115200", 0, " No.006 Unable to open COM port.",
+       "CHIPDEF.INI [RZ4F0C1A] Baud entry for crystal 1 (10MHz) is more than 12000000 baud, "
+       "faster than a serial port runs\r\n"},
+      {"19200,38400", "115200,20000000", 1, " No.010 Unable to change COM port setting.",
+       "CHIPDEF.INI [RZ4F0C1A] Baud2 entry for crystal 2 (20MHz) is more than 12000000 baud, "
+       "faster than a serial port runs\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.baud + " / " + c.baud2);

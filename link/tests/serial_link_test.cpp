@@ -84,6 +84,41 @@ TEST_F(Link, SetBaudKeepsTheOldRateOnFailure) {
   EXPECT_EQ(link.baud(), 115200u);
 }
 
+// The bytes heard while waiting for a boot loader are what a report names: zeros count,
+// reads of every size count, and a purge of the input or a new rate starts afresh so a
+// stale answer is never blamed on the board.
+TEST_F(Link, HeardBytesCountSinceTheLastPurgeOrRate) {
+  ASSERT_EQ(link.OpenPort(1, 9600), PortError::None);
+  peer.Push({0x00, 0xF8});
+  EXPECT_EQ(link.ReadByte(), 0x00);
+  EXPECT_EQ(link.ReadByte(), 0xF8);
+  std::vector<uint8_t> many(20, 0x80);
+  peer.Push(many);
+  uint8_t buf[20];
+  size_t got = 0;
+  ASSERT_TRUE(link.ReadBlock(buf, sizeof buf, &got));
+  EXPECT_EQ(link.heardCount(), 22u);
+  std::vector<uint8_t> kept = {0x00, 0xF8};
+  kept.resize(SerialLink::kHeardKept, 0x80);
+  EXPECT_EQ(link.heardBytes(), kept);
+
+  link.Purge(kPurgeTxClear);  // output only: what came stays heard
+  EXPECT_EQ(link.heardCount(), 22u);
+  link.Purge(kPurgeRxClear);
+  EXPECT_EQ(link.heardCount(), 0u);
+  EXPECT_TRUE(link.heardBytes().empty());
+
+  peer.Push({0x11});
+  link.ReadByte();
+  ASSERT_EQ(link.SetBaud(38400), PortError::None);
+  EXPECT_EQ(link.heardCount(), 0u);
+  peer.Push({0x11});
+  link.ReadByte();
+  ASSERT_EQ(link.OpenPort(1, 9600), PortError::None);
+  EXPECT_EQ(link.heardCount(), 0u);
+  EXPECT_EQ(link.devicePath(), device.openedPath);
+}
+
 TEST_F(Link, ClocksAndTheTickWrap) {
   // A 5 s limit has not expired while the difference is 5.
   const int64_t s = link.Seconds();

@@ -37,6 +37,8 @@ class BoardFixture {
   bool ready() const { return sim_ && sim_->started(); }
   const std::string& dir() const { return dir_.path(); }
   std::string File(const std::string& name) const { return dir_.File(name); }
+  // The device COM1 stands for.
+  std::string Pty() const { return sim_ ? sim_->pty() : std::string(); }
 
   // vexlor with these arguments in the program directory.
   RunResult Run(const std::vector<std::string>& args, int timeoutSeconds = 60);
