@@ -122,7 +122,12 @@ void WriterDialog::PlayEventSound(int kind) {
 
 void WriterDialog::WriteResultFile(int id, const std::string& text) {
   lastResult = text;
-  vexlor::WriteResultFile(programDir, id, text, resultFileName);
+  // An NG run from a file that may be cut short must say so, wherever it failed.
+  if (batchMode() && id != kMsgEndedCompletely && !hexFileWarning.empty()) {
+    const bool ended = !text.empty() && text.back() == '\n';
+    lastResult = text + (ended || text.empty() ? "" : "\n") + hexFileWarning + (ended ? "\n" : "");
+  }
+  vexlor::WriteResultFile(programDir, id, lastResult, resultFileName);
   // Id 0: a text of its own that ends a step in batch mode (a hex file error, a stop);
   // numbered reports are told by ReportMessage.
   if (id == 0 && onReport) {
@@ -185,6 +190,10 @@ void WriterDialog::ShowCanceled() {
 
 void WriterDialog::DecodeFailed(const DecodeResult& result, const std::string& path) {
   ShowDecodeError(*this, result, path);
+}
+
+void WriterDialog::HexFileRead(const DecodeResult& result, const std::string& path) {
+  hexFileWarning = ShowDecodeWarnings(*this, result, path);
 }
 
 void WriterDialog::BinaryReadFailed(const BinaryReadResult& result, const std::string& path) {
