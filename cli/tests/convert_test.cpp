@@ -299,6 +299,28 @@ TEST_F(ConvertTest, InputIsReadByItsContentWithWarningsForWhatLooksWrong) {
     }
     EXPECT_EQ(dir.Read("o.bin").substr(1, 2), "\x01\x02");
   }
+  // Intel HEX records across a 64 KiB boundary, as the format allows: the address runs on
+  // under an extended linear address (04) and wraps within the segment under 02.
+  const std::string linear =
+      ":020000040001F9\n:10FFF800000102030405060708090A0B0C0D0E0F81\n"
+      ":00000001FF\n";
+  Outcome o = Run({"convert", dir.Write("linear.hex", linear), dir.File("l.bin"), "--start",
+                   "1FFF8", "--size", "10"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(dir.Read("l.bin"), std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A"
+                                           "\x0B\x0C\x0D\x0E\x0F",
+                                           16));
+  const std::string segment =
+      ":020000021000EC\n:10FFF800000102030405060708090A0B0C0D0E0F81\n"
+      ":00000001FF\n";
+  o = Run({"convert", dir.Write("segment.hex", segment), dir.File("s.bin"), "--start", "10000",
+           "--size", "10000"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string wrapped = dir.Read("s.bin");
+  ASSERT_EQ(wrapped.size(), 0x10000u);
+  EXPECT_EQ(wrapped.substr(0, 9), std::string("\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\xFF", 9));
+  EXPECT_EQ(wrapped.substr(0xFFF8), std::string("\x00\x01\x02\x03\x04\x05\x06\x07", 8));
+
 #ifndef _WIN32
   if (!Have("ld") || !Have("objcopy")) GTEST_SKIP() << "binutils missing";
   std::string cmd = "cd " + Quote(dir.path()) +
