@@ -297,7 +297,8 @@ TEST_F(ConvertTest, InputIsReadByItsContentWithWarningsForWhatLooksWrong) {
     if (c.err.empty()) {
       EXPECT_EQ(o.err, "");
     }
-    EXPECT_EQ(dir.Read("o.bin").substr(1, 2), "\x01\x02");
+    EXPECT_EQ(dir.Read("o.bin").substr(0, 3), std::string("\x00\x01\x02", 3));
+    std::filesystem::remove(dir.File("o.bin"));
   }
   // Intel HEX records across a 64 KiB boundary, as the format allows: the address runs on
   // under an extended linear address (04) and wraps within the segment under 02.
@@ -333,9 +334,10 @@ TEST_F(ConvertTest, InputIsReadByItsContentWithWarningsForWhatLooksWrong) {
   EXPECT_EQ(dir.Read("f.bin").substr(0, 5), "ABCD\xFF");
 
   // The host's own program: its header would be programmed at address 0.
-  const Outcome host = Run({"convert", "/bin/true", dir.File("t.bin")});
+  std::filesystem::copy_file("/bin/true", dir.File("t.elf"));
+  const Outcome host = Run({"convert", dir.File("t.elf"), dir.File("t.bin")});
   EXPECT_EQ(host.status, 1);
-  EXPECT_NE(host.err.find("true holds a"), std::string::npos) << host.err;
+  EXPECT_NE(host.err.find("t.elf holds a"), std::string::npos) << host.err;
   EXPECT_NE(host.err.find("not a program for these microcontrollers"), std::string::npos)
       << host.err;
   EXPECT_FALSE(std::filesystem::exists(dir.File("t.bin")));
