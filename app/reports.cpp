@@ -189,6 +189,7 @@ void WriterDialog::ShowCanceled() {
 }
 
 void WriterDialog::DecodeFailed(const DecodeResult& result, const std::string& path) {
+  hexFileWarning.clear();  // an earlier read's; the error names this read's own warnings
   ShowDecodeError(*this, result, path);
 }
 
