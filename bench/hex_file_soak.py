@@ -26,7 +26,8 @@ import sys
 import tempfile
 import time
 
-WINDOW = 0x10000  # bytes of flash each run programs, from the chip's start
+WINDOW = 0x10000  # bytes of flash each run programs
+SKIP = 0x8000     # from this far into the chip's flash, so the window spans a 64 KiB boundary
 
 
 def srec_line(kind, address, data):
@@ -48,13 +49,13 @@ def srecords(image, base, kind=3):
 
 
 def intel_hex(image, base, segmented):
-    # Records of 32 bytes starting 8 bytes off a 64 KiB boundary, so some cross one.
+    # A first record of 8 bytes, then 32 bytes each: one of them crosses the boundary.
     out = []
     current = None
     k = 0
     while k < len(image):
         address = base + k
-        n = min(32, len(image) - k)
+        n = min(8 if k == 0 else 32, len(image) - k)
         if segmented:
             segment = (address >> 4) & 0xF000
             if current != segment:
@@ -146,9 +147,9 @@ def chips(program_dir):
             continue  # a fixed first-stage file, or a second-stage file of its own
         start = int(s["StartAddress"], 16)
         size = int(s["FlashSize"], 16)
-        if size < WINDOW:
+        if size < SKIP + WINDOW:
             continue
-        out.append((name, start, len(s["Clock"].split(","))))
+        out.append((name, start + SKIP, len(s["Clock"].split(","))))
     return out
 
 
