@@ -2,28 +2,53 @@
 
 #include "app/writer_dialog.h"
 #include "feedback/messages.h"
+#include "hexfile/hex_format.h"
 
 namespace vexlor {
 
 namespace {
 
-void ShowDecoderText(WriterDialog& dialog, const std::string& text, bool openError,
-                     const std::string& path) {
-  if (dialog.batchMode()) {
-    dialog.WriteResultFile(0, openError ? std::string("file open error S format decoder")
-                                        : std::string("S format decoder ") + text);
-    return;
-  }
-  // "file error in 1" alone does not say which file: the user may have several open.
-  const std::string shown = path.empty() ? text : text + "\nFile: " + path;
-  dialog.ui.MessageBox(shown, kDecoderCaption, Buttons::Ok, Icon::None, Owner::Progress);
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+  return text;
 }
 
 }  // namespace
 
 void ShowDecodeError(WriterDialog& dialog, const DecodeResult& result, const std::string& path) {
   if (result.ok()) return;
-  ShowDecoderText(dialog, DecodeErrorText(result), result.error == DecodeError::OpenFailed, path);
+  // The caption names the reader: an Intel HEX or ELF file is no S-format file.
+  const std::string caption = DecoderCaption(result.format);
+  // A name that said another format than the file holds explains many an error.
+  const std::string notes = Joined(result.warnings);
+  if (dialog.batchMode()) {
+    std::string text = result.error == DecodeError::OpenFailed
+                           ? "file open error " + caption
+                           : caption + " " + DecodeErrorText(result);
+    if (!notes.empty()) text += "\n" + notes;
+    dialog.WriteResultFile(0, text);
+    return;
+  }
+  // "file error in 1" alone does not say which file: the user may have several open.
+  std::string shown = DecodeErrorText(result);
+  if (!notes.empty()) shown += "\n" + notes;
+  if (!path.empty()) shown += "\nFile: " + path;
+  dialog.ui.MessageBox(shown, caption, Buttons::Ok, Icon::None, Owner::Progress);
+}
+
+std::string ShowDecodeWarnings(WriterDialog& dialog, const DecodeResult& result,
+                               const std::string& path) {
+  if (result.warnings.empty()) return {};
+  const std::string caption = DecoderCaption(result.format);
+  const std::string notes = Joined(result.warnings);
+  // Batch mode prints the box as a line on standard error; the run goes on either way.
+  dialog.ui.MessageBox(notes + "\nFile: " + path, caption, Buttons::Ok, Icon::Exclamation,
+                       Owner::Progress);
+  if (!dialog.batchMode()) return {};
+  std::string line = caption + " warning: " + path + ":";
+  for (const std::string& w : result.warnings) line += " " + w + ".";
+  return line;
 }
 
 void ShowBinaryReadError(WriterDialog& dialog, const BinaryReadResult& result,

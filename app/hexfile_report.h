@@ -13,11 +13,19 @@ namespace vexlor {
 
 class WriterDialog;
 
-// S-format decoder errors. Interactive: a message box owned by the progress window with
-// the error text and a second line naming the file, caption "S format decoder", OK only.
-// Batch: the result file with id 0 and "S format decoder " + text; an open failure gives
-// "file open error S format decoder".
+// Decoder errors, under the caption of the reader ("S format decoder", "Intel HEX
+// decoder", "ELF decoder"). Interactive: a message box owned by the progress window with
+// the error text, the reader's warnings and a line naming the file, OK only. Batch: the
+// result file with id 0 and caption + " " + text (then the warnings); an open failure
+// gives "file open error " + caption.
 void ShowDecodeError(WriterDialog& dialog, const DecodeResult& result, const std::string& path);
+
+// A file that was read with warnings (an end record missing, a name that says another
+// format): a message box with them and the file, captioned as the reader's errors, with
+// an exclamation icon (in batch mode a line on standard error). Returns, in batch mode,
+// the one line the result file adds to an NG outcome ("" otherwise or with no warnings).
+std::string ShowDecodeWarnings(WriterDialog& dialog, const DecodeResult& result,
+                               const std::string& path);
 
 // Binary input failures: open -> "file open error bin data" to the result file only;
 // size or read -> message 220, no buffer -> message 227 (severity 2, error sound);

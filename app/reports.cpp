@@ -190,7 +190,12 @@ void WriterDialog::PlayEventSound(int kind) {
 
 void WriterDialog::WriteResultFile(int id, const std::string& text) {
   lastResult = text;
-  if (!vexlor::WriteResultFile(programDir, id, text, resultFileName) && batchMode()) {
+  // An NG run from a file that may be cut short must say so, wherever it failed.
+  if (batchMode() && id != kMsgEndedCompletely && !hexFileWarning.empty()) {
+    const bool ended = !text.empty() && text.back() == '\n';
+    lastResult = text + (ended || text.empty() ? "" : "\n") + hexFileWarning + (ended ? "\n" : "");
+  }
+  if (!vexlor::WriteResultFile(programDir, id, lastResult, resultFileName) && batchMode()) {
     // The file keeps what it said (NG until this run has an outcome); whoever started the
     // run must learn why its outcome is missing there.
     const int error = errno;
@@ -258,7 +263,12 @@ void WriterDialog::ShowCanceled() {
 }
 
 void WriterDialog::DecodeFailed(const DecodeResult& result, const std::string& path) {
+  hexFileWarning.clear();  // an earlier read's; the error names this read's own warnings
   ShowDecodeError(*this, result, path);
+}
+
+void WriterDialog::HexFileRead(const DecodeResult& result, const std::string& path) {
+  hexFileWarning = ShowDecodeWarnings(*this, result, path);
 }
 
 void WriterDialog::BinaryReadFailed(const BinaryReadResult& result, const std::string& path) {

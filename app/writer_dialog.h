@@ -148,6 +148,7 @@ class WriterDialog : public JobObserver {
   bool RetryDamagedBlock(uint32_t address) override;
   void ShowCanceled() override;
   void DecodeFailed(const DecodeResult& result, const std::string& path) override;
+  void HexFileRead(const DecodeResult& result, const std::string& path) override;
   void BinaryReadFailed(const BinaryReadResult& result, const std::string& path) override;
   void OutputFailed(const OutputFile& file) override;
   void ImageMemoryFailed() override;
@@ -201,6 +202,9 @@ class WriterDialog : public JobObserver {
   std::unique_ptr<ProgressDialog> progress;
   std::unique_ptr<MemoryImage> image;
   DetailTexts details;
+  // Batch mode: what the reader of the hex file warned of, one line, added to every
+  // result the run writes but "OK" (whose bytes line tools compare); empty when nothing.
+  std::string hexFileWarning;
   // The latest text the result file was given (a report as composed, or a text of the
   // run's own), for a caller that prints each command's outcome; empty when none since
   // it was cleared.

@@ -90,7 +90,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::ostream
   }
   o.in = positional[0];
   o.out = positional[1];
-  const HexFormat outFormat = HexFormatOf(o.out);
+  const HexFormat outFormat = HexFormatByName(o.out);
   if (outFormat == HexFormat::IntelHex || outFormat == HexFormat::Elf) {
     // Copy would write S-format under such a name; a file that says otherwise is a trap.
     err << "vexlor-cli convert: " << o.out << ": " << HexFormatName(outFormat)
@@ -147,8 +147,8 @@ bool WindowFromOptions(const Options& o, Window& w, std::ostream& err) {
 // Reads IN into image. Without a window the input decides it: 0 up to its highest address.
 bool ReadInput(const Options& o, bool windowGiven, Window& w, MemoryImage& image,
                std::ostream& err) {
-  const HexFormat format = HexFormatOf(o.in);
-  const bool binary = format == HexFormat::Binary;
+  const HexFormatChoice format = ChooseHexFormat(o.in);
+  const bool binary = format.format == HexFormat::Binary;
   if (!windowGiven) {
     w.imageBase = 0;
     w.highest = kImageSize - 1;
@@ -174,6 +174,9 @@ bool ReadInput(const Options& o, bool windowGiven, Window& w, MemoryImage& image
     return true;
   }
   const DecodeResult r = DecodeHexImage(o.in, format, image, w.imageBase, w.highest);
+  // Said before an error too: a name that says another format explains many of them.
+  for (const std::string& warning : r.warnings)
+    err << "vexlor-cli convert: " << o.in << ": warning: " << warning << "\n";
   if (!r.ok()) {
     err << "vexlor-cli convert: " << o.in << ": " << DecodeErrorText(r) << "\n";
     return false;
@@ -219,9 +222,12 @@ void ConvertHelp(std::ostream& out) {
   out << "usage: vexlor-cli convert IN OUT [--param FILE.prm | --start HEX --size HEX "
          "[--offset HEX]]\n"
          "\n"
-         "Reads IN and writes OUT. By the name's ending (any case): .bin is a raw binary\n"
-         "file, .hex and .ihx Intel HEX (read only; one holding S-records is read as\n"
-         "S-format), .elf and .axf ELF (read only); any other name is Motorola S-format.\n"
+         "Reads IN and writes OUT. A name ending in .bin (any case) is a raw binary file.\n"
+         "Any other IN is read by what it begins with: an ELF file, ':' Intel HEX or 'S'\n"
+         "Motorola S-format (a warning says so when its name says another format); only\n"
+         "a file that begins otherwise goes by its name: .hex and .ihx Intel HEX, .elf\n"
+         "and .axf ELF, anything else S-format. Intel HEX and ELF are read only; any OUT\n"
+         "name but .bin is written as S-format.\n"
          "\n"
          "IN is read exactly as Program & Verify reads the hex file: S1/S2/S3 records,\n"
          "Intel HEX data records or the bytes an ELF file's PT_LOAD segments carry (at\n"
@@ -245,7 +251,9 @@ void ConvertHelp(std::ostream& out) {
          "\n"
          "Errors are told with the programmer's own words (\"decode error in 12\",\n"
          "\"address error in 3\", \"address error in segment 1 ...\") on standard error;\n"
-         "the exit status is 1 when the conversion failed and 2 for a wrong command line.\n";
+         "the exit status is 1 when the conversion failed and 2 for a wrong command line.\n"
+         "A file read all the same but worth a look (no end record: maybe cut short) gets\n"
+         "a warning on standard error.\n";
 }
 
 int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

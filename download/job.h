@@ -124,6 +124,9 @@ class JobObserver {
   virtual void ShowCanceled() = 0;
   // A file the command reads or writes failed it.
   virtual void DecodeFailed(const DecodeResult& result, const std::string& path) = 0;
+  // The hex file was read; what its reader warned of (result.warnings, maybe none) is
+  // told, and stands until the next file is read.
+  virtual void HexFileRead(const DecodeResult& result, const std::string& path) = 0;
   virtual void BinaryReadFailed(const BinaryReadResult& result, const std::string& path) = 0;
   virtual void OutputFailed(const OutputFile& file) = 0;
   virtual void ImageMemoryFailed() = 0;

@@ -13,7 +13,6 @@ constexpr int kNoSound = 0;
 // Message-box captions.
 constexpr const char* kAppCaption = "vexlor";
 constexpr const char* kReportCaption = "Zuvor Oziruz Ozozar";
-constexpr const char* kDecoderCaption = "S format decoder";
 constexpr const char* kCrcCaption = "crc checking";
 
 // The message ids, named after their texts.

@@ -40,10 +40,74 @@ class ElfFile {
 
 DecodeResult Failed(DecodeError error, std::string detail, int segment = 0) {
   DecodeResult r;
+  r.format = HexFormat::Elf;
   r.error = error;
   r.line = segment;
   r.detail = std::move(detail);
   return r;
+}
+
+struct MachineName {
+  unsigned machine;
+  const char* name;
+  bool target;  // a core these microcontrollers may have: its programs are loaded
+};
+
+// The cores of 32-bit microcontrollers that a flash image may be linked for, and the
+// hosts whose programs are the usual mistake (a program of the build machine itself).
+constexpr MachineName kMachines[] = {
+    {EM_68K, "Motorola 68000", true},
+    {EM_PPC, "PowerPC", true},
+    {EM_ARM, "Arm", true},
+    {EM_SH, "SuperH", true},
+    {EM_H8_300H, "H8/300H", true},
+    {EM_H8S, "H8S", true},
+    {EM_V850, "V850/RH850", true},
+    {EM_M32R, "M32R", true},
+    {EM_RX, "RX", true},
+    {EM_RISCV, "RISC-V", true},
+    {EM_386, "Intel 80386", false},
+    {EM_X86_64, "x86-64", false},
+    {EM_AARCH64, "AArch64", false},
+    {EM_MIPS, "MIPS", false},
+    {EM_PPC64, "PowerPC64", false},
+    {EM_S390, "S/390", false},
+    {EM_SPARCV9, "SPARC V9", false},
+    {EM_AVR, "AVR (8-bit)", false},
+    {EM_MSP430, "MSP430 (16-bit)", false},
+};
+
+const char* ElfTypeName(unsigned type) {
+  switch (type) {
+    case ET_REL:
+      return "a relocatable object (not yet linked)";
+    case ET_EXEC:
+      return "an executable";
+    case ET_DYN:
+      return "a shared object or position-independent executable";
+    case ET_CORE:
+      return "a core dump";
+    default:
+      return "a file of unknown type";
+  }
+}
+
+// Empty when the header is that of a program for the target: a linked executable (not a
+// relocatable one, whose addresses mean nothing yet) for one of its cores. A host program
+// such as /usr/bin/true would otherwise have its own header programmed at address 0.
+std::string RefusalOf(const std::string& name, const GElf_Ehdr& header) {
+  const MachineName* machine = nullptr;
+  for (const MachineName& m : kMachines)
+    if (m.machine == header.e_machine) machine = &m;
+  if (machine && machine->target && header.e_type == ET_EXEC) return {};
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "%s holds %s for %s (e_machine %u, e_type %u): not a program for these "
+                "microcontrollers",
+                name.c_str(), ElfTypeName(header.e_type),
+                machine ? machine->name : "an unknown machine", unsigned{header.e_machine},
+                unsigned{header.e_type});
+  return text;
 }
 
 }  // namespace
@@ -51,6 +115,7 @@ DecodeResult Failed(DecodeError error, std::string detail, int segment = 0) {
 DecodeResult DecodeElfInto(const std::string& path, std::span<uint8_t> buffer,
                            uint32_t imageBase, uint32_t highest) {
   DecodeResult result;
+  result.format = HexFormat::Elf;
   if (WindowSize(imageBase, highest) > buffer.size()) {
     result.error = DecodeError::WindowTooLarge;
     return result;
@@ -80,6 +145,8 @@ DecodeResult DecodeElfInto(const std::string& path, std::span<uint8_t> buffer,
   GElf_Ehdr header;
   if (!raw || elf_kind(elf) != ELF_K_ELF || !gelf_getehdr(elf, &header))
     return Failed(DecodeError::Truncated, name + " is cut short: its ELF header is incomplete");
+  if (std::string refusal = RefusalOf(name, header); !refusal.empty())
+    return Failed(DecodeError::NotForTarget, std::move(refusal));
   size_t segments = 0;
   if (elf_getphdrnum(elf, &segments) != 0) return Failed(DecodeError::Truncated, tableCut);
   // libelf counts a table that runs past the end of the file as no table at all.

@@ -15,11 +15,12 @@ namespace vexlor {
 
 // Decodes an ELF file into buffer, which stands for file addresses
 // imageBase .. imageBase + buffer.size() - 1, by the window rules of DecodeSRecordsInto.
-// Errors: OpenFailed; NotElf; Truncated (a header, the program header table or a segment
-// reaches past the end of the file); NothingToLoad (no PT_LOAD segment carries a byte,
-// such as an object file before linking); BelowWindow/AboveWindow with `line` the
-// segment's index as readelf numbers it. Every error but OpenFailed comes with `detail`,
-// the message naming the file or segment.
+// Errors: OpenFailed; NotElf; NotForTarget (not an executable, or for a machine that is
+// no microcontroller core, such as a program of the host); Truncated (a header, the program header
+// table or a segment reaches past the end of the file); NothingToLoad (no PT_LOAD segment carries a
+// byte, such as an object file before linking); BelowWindow/AboveWindow with `line` the segment's
+// index as readelf numbers it. Every error but OpenFailed comes with `detail`, the message naming
+// the file or segment.
 DecodeResult DecodeElfInto(const std::string& path, std::span<uint8_t> buffer,
                            uint32_t imageBase, uint32_t highest);
 

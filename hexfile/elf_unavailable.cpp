@@ -11,6 +11,7 @@ namespace vexlor {
 
 DecodeResult DecodeElfInto(const std::string& path, std::span<uint8_t>, uint32_t, uint32_t) {
   DecodeResult result;
+  result.format = HexFormat::Elf;
   const int fd = OpenHexFileForReading(path);
   if (fd < 0) {
     result.error = DecodeError::OpenFailed;

@@ -10,4 +10,9 @@ namespace vexlor {
 // A descriptor open for reading (close it), or -1.
 int OpenHexFileForReading(const std::string& path);
 
+// Moves past a UTF-8 byte order mark at the start of the file (Windows editors write one
+// before the first line); otherwise back to the start. False when the file cannot be read
+// or repositioned.
+bool SkipUtf8Bom(int fd);
+
 }  // namespace vexlor

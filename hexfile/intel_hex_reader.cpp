@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "hexfile/hex_file_open.h"
 #include "hexfile/line_reader.h"
 #include "hexfile/window_store.h"
@@ -56,17 +59,32 @@ bool DecodeLine(std::string_view digits, Record& r) {
   return true;
 }
 
+// A data record's bytes at their addresses. Under an extended linear address (04, or
+// none yet) the address runs on past 0xFFFF into the next 64 KiB; under a segment
+// address (02) the offset wraps to 0 within the segment. Both are how the format defines
+// them, and tools write records across such a boundary.
+DecodeError StoreData(WindowStore& store, uint32_t extended, bool segmented, const Record& r) {
+  const uint64_t address = uint64_t{extended} + r.address;
+  if (!segmented) return store.Store(address, r.data(), r.count);
+  const uint32_t first = std::min<uint32_t>(r.count, 0x10000u - r.address);
+  const DecodeError error = store.Store(address, r.data(), first);
+  if (error != DecodeError::None) return error;
+  return store.Store(extended, r.data() + first, r.count - first);
+}
+
 }  // namespace
 
 DecodeResult DecodeIntelHexInto(const std::string& path, std::span<uint8_t> buffer,
                                 uint32_t imageBase, uint32_t highest, size_t chunk) {
   DecodeResult result;
+  result.format = HexFormat::IntelHex;
   if (WindowSize(imageBase, highest) > buffer.size()) {
     result.error = DecodeError::WindowTooLarge;
     return result;
   }
   const int fd = OpenHexFileForReading(path);
-  if (fd < 0) {
+  if (fd < 0 || !SkipUtf8Bom(fd)) {
+    if (fd >= 0) ::close(fd);
     result.error = DecodeError::OpenFailed;
     return result;
   }
@@ -74,6 +92,7 @@ DecodeResult DecodeIntelHexInto(const std::string& path, std::span<uint8_t> buff
   LineReader reader(fd, kLongestLine, chunk);
   Record record;
   uint32_t extended = 0;  // added to every data record's address
+  bool segmented = false;  // extended is a segment base (type 02), not upper bits (04)
   bool ended = false;
   DecodeError error = DecodeError::None;
   std::string_view line;
@@ -101,11 +120,7 @@ DecodeResult DecodeIntelHexInto(const std::string& path, std::span<uint8_t> buff
     const uint8_t count = record.count;
     switch (record.type) {
       case kData:
-        if (uint32_t{record.address} + count > 0x10000) {
-          error = DecodeError::AboveWindow;
-          break;
-        }
-        error = store.Store(uint64_t{extended} + record.address, record.data(), count);
+        error = StoreData(store, extended, segmented, record);
         break;
       case kEnd:
         if (count != 0) error = DecodeError::Undecodable;
@@ -119,6 +134,7 @@ DecodeResult DecodeIntelHexInto(const std::string& path, std::span<uint8_t> buff
         }
         extended = uint32_t{record.data()[0]} << 8 | record.data()[1];
         extended <<= record.type == kSegmentAddress ? 4 : 16;
+        segmented = record.type == kSegmentAddress;
         break;
       case kStartSegment:
       case kStartLinear:
@@ -131,9 +147,15 @@ DecodeResult DecodeIntelHexInto(const std::string& path, std::span<uint8_t> buff
     if (error != DecodeError::None) break;
   }
   ::close(fd);
-  if (error == DecodeError::None && !ended) error = DecodeError::MissingEnd;
   result.error = error;
   result.line = reader.number();
+  if (error == DecodeError::None && !ended) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "no end record (type 01) after line %lld: the file may have been cut short",
+                  static_cast<long long>(result.line));
+    result.warnings.emplace_back(text);
+  }
   store.Describe(result);
   return result;
 }

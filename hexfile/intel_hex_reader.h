@@ -10,9 +10,12 @@
 //     the upper 16 address bits) set the extended address for the records after them.
 //     03 and 05 (start address, 4 bytes) are checked and skipped. 01 (end, no data) ends
 //     the file; only empty lines may follow it. Any other type is refused.
-//   - Data that would run past the 64 KiB its address belongs to is refused as an address
-//     error: tools never write it, and readers disagree on where it goes.
-//   - A file that ends without the end record is refused: it was most likely cut short.
+//   - A data record may cross a 64 KiB boundary: under 04 (or before any extended
+//     address) its address runs on past 0xFFFF; under 02 its offset wraps to 0 within the
+//     segment. Bytes outside the window are an address error as for any record.
+//   - A UTF-8 byte order mark before the first line is skipped.
+//   - A file that ends without the end record is read all the same, with a warning: it
+//     may have been cut short.
 #pragma once
 
 #include <cstdint>

@@ -47,7 +47,7 @@ constexpr size_t kChunk = 1 << 20;
 constexpr size_t kKeep = 1024;
 
 std::string Format(const char* pattern, int64_t line) {
-  char text[64];
+  char text[160];
   std::snprintf(text, sizeof text, pattern, static_cast<long long>(line));
   return text;
 }
@@ -66,11 +66,13 @@ std::string DecodeErrorText(const DecodeResult& result) {
     case DecodeError::OpenFailed: return "file open error";
     case DecodeError::WindowTooLarge:
       return "address error: the flash window is larger than the 16 MiB memory image";
-    case DecodeError::UnknownRecord: return Format("record type error in %lld", result.line);
-    case DecodeError::MissingEnd: return Format("end record missing after line %lld", result.line);
+    case DecodeError::UnknownRecord:
+      return Format("record type error in %lld", result.line);
     case DecodeError::NotElf: return "not an ELF file";
     case DecodeError::Truncated: return "the file is cut short";
     case DecodeError::NothingToLoad: return "nothing to load";
+    case DecodeError::NotForTarget:
+      return "not a program for the target";
     case DecodeError::WindowEmpty:
       return "address error: the flash window is empty (ROMSIZE 0)";
     case DecodeError::ReadFailed: break;
@@ -119,13 +121,20 @@ namespace {
 
 // Classifies and decodes one line (line end removed). truncated: the line was longer
 // than what was kept, so only its first characters are known.
-DecodeError HandleLine(std::string_view line, bool truncated, int64_t number,
-                       DecodedRecord& record, const RecordSink& sink) {
+DecodeError HandleLine(std::string_view line, bool truncated, int64_t number, DecodedRecord& record,
+                       const RecordSink& sink, bool& sawEnd) {
   if (line.empty()) return DecodeError::None;
   if (line[0] != 'S') return DecodeError::NotARecord;
   const char type = line.size() > 1 ? line[1] : '\0';
   switch (type) {
-    case '0': case '5': case '6': case '7': case '8': case '9':
+    case '7':
+    case '8':
+    case '9':
+      sawEnd = true;
+      return DecodeError::None;
+    case '0':
+    case '5':
+    case '6':
       return DecodeError::None;
     case '1': case '2': case '3':
       if (truncated || !DecodeRecordLine(line, record)) return DecodeError::Undecodable;
@@ -170,7 +179,7 @@ DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink, si
   // reading.
   const int fd = OpenHexFileForReading(path);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0) {
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !SkipUtf8Bom(fd)) {
     if (fd >= 0) ::close(fd);
     result.error = DecodeError::OpenFailed;
     return result;
@@ -187,6 +196,7 @@ DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink, si
   DecodedRecord record;
   int64_t number = 0;
   DecodeError error = DecodeError::None;
+  bool sawEnd = false;  // an S7, S8 or S9 line
 
   auto finishCarried = [&](const char* tail, size_t tailLength) {
     size_t room = kKeep - carryKept;
@@ -198,7 +208,7 @@ DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink, si
     std::string_view line(carry, carryKept);
     if (!truncated) line = WithoutCr(line);
     carryKept = carryTotal = 0;
-    return HandleLine(line, truncated, number, record, sink);
+    return HandleLine(line, truncated, number, record, sink, sawEnd);
   };
 
   for (bool done = false; !done && error == DecodeError::None;) {
@@ -238,7 +248,8 @@ DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink, si
       if (carryTotal > 0) {
         error = finishCarried(p, length);
       } else {
-        error = HandleLine(WithoutCr(std::string_view(p, length)), false, number, record, sink);
+        error =
+            HandleLine(WithoutCr(std::string_view(p, length)), false, number, record, sink, sawEnd);
       }
       p = nl + 1;
       if (error != DecodeError::None) {
@@ -250,6 +261,11 @@ DecodeResult ReadSRecordFile(const std::string& path, const RecordSink& sink, si
   ::close(fd);
   result.error = error;
   result.line = number;
+  if (error == DecodeError::None && !sawEnd)
+    result.warnings.push_back(
+        Format("no end record (S7, S8 or S9) after line %lld: the file "
+               "may have been cut short",
+               number));
   return result;
 }
 

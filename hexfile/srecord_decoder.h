@@ -12,6 +12,9 @@
 //     through the checksum must sum to 0xFF (mod 256). The address is big-endian.
 //   - Lines end in LF or CR LF; a CR anywhere else makes an S1/S2/S3 line undecodable.
 //     Empty lines are skipped but counted; line numbers count every line read.
+//   - A UTF-8 byte order mark before the first line (an editor's doing) is skipped.
+//   - A file without any S7, S8 or S9 line is read all the same (older tools wrote none)
+//     but comes with a warning: it may have been cut short.
 #pragma once
 
 #include <cstddef>
@@ -20,29 +23,33 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hexfile/memory_image.h"
 
 namespace vexlor {
 
+// The formats of input files; which reader a file goes to is hexfile/hex_format.h's choice.
+enum class HexFormat { SRecord, Binary, IntelHex, Elf };
+
 // Error kinds of the decoder; 1..5 are the numbered kinds every caller shows by line.
 enum class DecodeError : int {
   None = 0,
-  NotARecord = 1,    // a non-empty line that does not begin with "S"       "file error in %d"
-  BadType = 2,       // a record type other than 0-3, 5-9                  "S-format error in %d"
-  Undecodable = 3,   // bad characters, count, too short, checksum          "decode error in %d"
-  BelowWindow = 4,   // record starts below the window                      "address error in %d"
-  AboveWindow = 5,   // record ends above the window or past the buffer     "address error in %d"
-  ReadFailed = 6,    // the file could not be read to its end               "system error in %d"
-  OpenFailed = 7,    // not a regular file, or it could not be opened      "file open error"
+  NotARecord = 1,      // a non-empty line that does not begin with "S"       "file error in %d"
+  BadType = 2,         // a record type other than 0-3, 5-9                  "S-format error in %d"
+  Undecodable = 3,     // bad characters, count, too short, checksum          "decode error in %d"
+  BelowWindow = 4,     // record starts below the window                      "address error in %d"
+  AboveWindow = 5,     // record ends above the window or past the buffer     "address error in %d"
+  ReadFailed = 6,      // the file could not be read to its end               "system error in %d"
+  OpenFailed = 7,      // not a regular file, or it could not be opened      "file open error"
   WindowTooLarge = 8,  // the window does not fit the buffer; nothing read
   // Intel HEX and ELF input (hexfile/intel_hex_reader.h, hexfile/elf_reader.h).
-  UnknownRecord = 9,   // an Intel HEX record type other than 00-05         "record type error in %d"
-  MissingEnd = 10,     // the file ends without its end record (cut short?)  "end record missing after line %d"
-  NotElf = 11,         // no ELF file at all                                  detail names the file
-  Truncated = 12,      // an ELF header, table or segment past the file end   detail names the file
+  UnknownRecord = 9,  // an Intel HEX record type other than 00-05         "record type error in %d"
+  NotElf = 11,        // no ELF file at all                                  detail names the file
+  Truncated = 12,     // an ELF header, table or segment past the file end   detail names the file
   NothingToLoad = 13,  // an ELF file without loadable bytes                  detail names the file
   WindowEmpty = 14,    // the window holds no byte (ROMSIZE 0); nothing read
+  NotForTarget = 15,   // an ELF file for another machine, or no executable    detail names both
 };
 
 struct DecodeResult {
@@ -55,6 +62,11 @@ struct DecodeResult {
   // The message in full when a reader has more to say than a line number (the ELF reader
   // names the file or segment); DecodeErrorText returns it as it is.
   std::string detail;
+  // The reader that gave this result (its name is the caption of its messages).
+  HexFormat format = HexFormat::SRecord;
+  // What the user should know about a file that was read all the same, one text each: an
+  // end record missing, a name that says another format than the content.
+  std::vector<std::string> warnings;
 
   bool ok() const { return error == DecodeError::None; }
 };

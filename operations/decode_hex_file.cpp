@@ -1,5 +1,6 @@
 // DecodeHexFile: the current hex file (or the fixed first-stage file) into a fresh
-// MemoryImage for the flash window, by the reader its name calls for (hexfile/hex_format.h).
+// MemoryImage for the flash window, by the reader its content or name calls for
+// (hexfile/hex_format.h).
 #include <new>
 
 #include "hexfile/binary_image_reader.h"
@@ -49,16 +50,20 @@ bool DecodeHexFile(Job& job, JobObserver& observer, bool fullOperation) {
     return false;
   }
 
-  const HexFormat format = HexFormatOf(path);
-  if (format == HexFormat::Binary) {
+  const HexFormatChoice format = ChooseHexFormat(path);
+  if (format.format == HexFormat::Binary) {
     const BinaryReadResult result = ReadBinaryImage(path, *job.image, windowSize);
     if (!result.ok()) observer.BinaryReadFailed(result, path);
     return result.ok();
   }
 
   const DecodeResult result = DecodeHexImage(path, format, *job.image, imageBase, highest);
-  if (!result.ok()) observer.DecodeFailed(result, path);
-  return result.ok();
+  if (!result.ok()) {
+    observer.DecodeFailed(result, path);
+    return false;
+  }
+  observer.HexFileRead(result, path);
+  return true;
 }
 
 }  // namespace vexlor

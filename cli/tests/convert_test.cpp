@@ -242,27 +242,42 @@ TEST_P(ConvertToolchainFiles, SameBinaryAsObjcopy) {
 }
 
 // The ELF files: code linked to run from RAM at 0x20000000 but loaded at 0x80000, data
-// loaded at 0x81000 with a .bss tail that is not in the file.
-#define VEXLOR_LINK_ELF(oformat)                                                            \
+// loaded at 0x81000 with a .bss tail that is not in the file. The host's linker makes them
+// for the host's machine, which is refused as no program for a microcontroller:
+// e_machine becomes Arm's (40, as `machine`: its two bytes in the file's byte order).
+#define VEXLOR_LINK_ELF(oformat, machine)                                                  \
   "objcopy -I binary -O elf32-i386 --rename-section .data=.text,alloc,load,contents,code " \
   "src.bin text.o && objcopy -I binary -O elf32-i386 data.bin data.o && "                  \
   "printf 'SECTIONS { .text 0x20000000 : AT(0x80000) { *(.text) } "                        \
-  ".data 0x20020000 : AT(0x92000) { *(.data) } .bss : { . += 0x100; } }' > l.ld && "      \
-  "ld -m elf_i386 -n -e 0 -T l.ld " oformat " -o src.elf text.o data.o"
+  ".data 0x20020000 : AT(0x92000) { *(.data) } .bss : { . += 0x100; } }' > l.ld && "       \
+  "ld -m elf_i386 -n -e 0 -T l.ld " oformat                                                \
+  " -o src.elf text.o data.o && "                                                          \
+  "printf '" machine "' | dd of=src.elf bs=1 seek=18 conv=notrunc status=none"
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, ConvertToolchainFiles,
     ::testing::Values(
         // Extended linear addresses (04) across 64 KiB boundaries.
-        MadeCase{"IntelHexLinear", "srec_cat src.bin -binary -offset 0x30000 -o src.hex -intel",
-                 "src.hex", "ihex", {"--start", "30000", "--size", "11170"}},
+        MadeCase{"IntelHexLinear",
+                 "srec_cat src.bin -binary -offset 0x30000 -o src.hex -intel",
+                 "src.hex",
+                 "ihex",
+                 {"--start", "30000", "--size", "11170"}},
         // Extended segment addresses (02) and a start address (03).
         MadeCase{"IntelHexSegment",
-                 "objcopy -I binary -O ihex --change-addresses 0x8000 src.bin src.ihx", "src.ihx",
-                 "ihex", {"--start", "8000", "--size", "11170"}},
-        MadeCase{"ElfLittleEndian", VEXLOR_LINK_ELF(""), "src.elf", "elf32-little",
+                 "objcopy -I binary -O ihex --change-addresses 0x8000 src.bin src.ihx",
+                 "src.ihx",
+                 "ihex",
+                 {"--start", "8000", "--size", "11170"}},
+        MadeCase{"ElfLittleEndian",
+                 VEXLOR_LINK_ELF("", "\\050\\000"),
+                 "src.elf",
+                 "elf32-little",
                  {"--start", "80000", "--size", "12064"}},
-        MadeCase{"ElfBigEndian", VEXLOR_LINK_ELF("--oformat elf32-big"), "src.elf", "elf32-big",
+        MadeCase{"ElfBigEndian",
+                 VEXLOR_LINK_ELF("--oformat elf32-big", "\\000\\050"),
+                 "src.elf",
+                 "elf32-big",
                  {"--start", "80000", "--size", "12064"}}),
     [](const auto& info) { return info.param.name; });
 
@@ -274,9 +289,96 @@ TEST_F(ConvertTest, IntelHexAndElfAreReadNotWritten) {
     EXPECT_NE(o.err.find("is read, not written"), std::string::npos) << o.err;
     EXPECT_FALSE(std::filesystem::exists(dir.File(name)));
   }
-  const Outcome bad = Run({"convert", dir.Write("x.elf", "S9030000FC\n"), dir.File("p.bin")});
+  const Outcome bad = Run({"convert", dir.Write("x.elf", "no records\n"), dir.File("p.bin")});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("x.elf is not an ELF file"), std::string::npos) << bad.err;
+}
+
+// Files as they come: an ELF under a toolchain's ".out", S-records saved with a byte order
+// mark, a file whose name says another format (read by its content, with a warning), a
+// file cut short after whole lines (read, with a warning naming it), a host program
+// (refused, naming its machine and type).
+TEST_F(ConvertTest, InputIsReadByItsContentWithWarningsForWhatLooksWrong) {
+  const std::string s1 = "S1130000000102030405060708090A0B0C0D0E0F74\n";
+  struct Case {
+    const char* name;
+    std::string content;
+    int status;
+    std::vector<std::string> err;  // each must be on standard error; none when empty
+  } cases[] = {
+      {"bom.mhx", "\xEF\xBB\xBF" + s1 + "S9030000FC\r\n", 0, {}},
+      {"app.ihex", ":0400000000010203F6\n:00000001FF\n", 0, {}},
+      {"app.elf",
+       ":0400000000010203F6\n:00000001FF\n",
+       0,
+       {"app.elf: warning: app.elf holds Intel HEX records, not ELF as its name says: read "
+        "as Intel HEX\n"}},
+      {"cut.mhx",
+       "S0030000FC\n" + s1,
+       0,
+       {"cut.mhx: warning: no end record (S7, S8 or S9) after line 2: the file may have "
+        "been cut short\n"}},
+      {"cut.hex",
+       ":0400000000010203F6\n",
+       0,
+       {"cut.hex: warning: no end record (type 01) after line 1: the file may have been cut "
+        "short\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = Run({"convert", dir.Write(c.name, c.content), dir.File("o.bin")});
+    EXPECT_EQ(o.status, c.status) << o.err;
+    for (const std::string& e : c.err) {
+      EXPECT_NE(o.err.find(e), std::string::npos) << o.err;
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(o.err, "");
+    }
+    EXPECT_EQ(dir.Read("o.bin").substr(0, 3), std::string("\x00\x01\x02", 3));
+    std::filesystem::remove(dir.File("o.bin"));
+  }
+  // Intel HEX records across a 64 KiB boundary, as the format allows: the address runs on
+  // under an extended linear address (04) and wraps within the segment under 02.
+  const std::string linear =
+      ":020000040001F9\n:10FFF800000102030405060708090A0B0C0D0E0F81\n"
+      ":00000001FF\n";
+  Outcome o = Run({"convert", dir.Write("linear.hex", linear), dir.File("l.bin"), "--start",
+                   "1FFF8", "--size", "10"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(dir.Read("l.bin"), std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A"
+                                           "\x0B\x0C\x0D\x0E\x0F",
+                                           16));
+  const std::string segment =
+      ":020000021000EC\n:10FFF800000102030405060708090A0B0C0D0E0F81\n"
+      ":00000001FF\n";
+  o = Run({"convert", dir.Write("segment.hex", segment), dir.File("s.bin"), "--start", "10000",
+           "--size", "10000"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string wrapped = dir.Read("s.bin");
+  ASSERT_EQ(wrapped.size(), 0x10000u);
+  EXPECT_EQ(wrapped.substr(0, 9), std::string("\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\xFF", 9));
+  EXPECT_EQ(wrapped.substr(0xFFF8), std::string("\x00\x01\x02\x03\x04\x05\x06\x07", 8));
+
+#ifndef _WIN32
+  if (!Have("ld") || !Have("objcopy")) GTEST_SKIP() << "binutils missing";
+  std::string cmd = "cd " + Quote(dir.path()) +
+                    " && printf 'ABCD' > src.bin && printf 'x' > data.bin && " +
+                    VEXLOR_LINK_ELF("", "\\050\\000") + " && mv src.elf firmware.out";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const Outcome out = Run({"convert", dir.File("firmware.out"), dir.File("f.bin"), "--start",
+                           "80000", "--size", "12064"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(dir.Read("f.bin").substr(0, 5), "ABCD\xFF");
+
+  // The host's own program: its header would be programmed at address 0.
+  std::filesystem::copy_file("/bin/true", dir.File("t.elf"));
+  const Outcome host = Run({"convert", dir.File("t.elf"), dir.File("t.bin")});
+  EXPECT_EQ(host.status, 1);
+  EXPECT_NE(host.err.find("t.elf holds a"), std::string::npos) << host.err;
+  EXPECT_NE(host.err.find("not a program for these microcontrollers"), std::string::npos)
+      << host.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("t.bin")));
+#endif
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class DecodeHexFileTest : public ::testing::Test {
 
 TEST_F(DecodeHexFileTest, FillsAFreshImageForTheWindowAndShowsProgressText) {
   auto d = MakeDialog(false);
-  d->hexFilePath = dir.Write("a.mhx", kS1);
+  d->hexFilePath = dir.Write("a.mhx", kS1 + "S9030000FC\n");
   d->progress = std::make_unique<ProgressDialog>(ui, clock, 14);
   d->image = std::make_unique<MemoryImage>();
   d->image->bytes[0x20] = 0x00;  // stale content of an earlier decode
@@ -172,17 +172,52 @@ TEST_F(DecodeHexFileTest, IntelHexAndElfByNameWithTheirErrorsShownAsTheDecoders)
 
   d->hexFilePath = dir.Write("app.hex", ":0400000001020304F2\n:0100000603F6\n");
   EXPECT_FALSE(d->DecodeHexFile(false));
-  EXPECT_EQ(ReadFile(dir.File("MESSFILE.TXT")), "NG\r\nS format decoder record type error in 2");
+  EXPECT_EQ(ReadFile(dir.File("MESSFILE.TXT")), "NG\r\nIntel HEX decoder record type error in 2");
 
   d->hexFilePath = dir.Write("app.axf", "not an executable");
   EXPECT_FALSE(d->DecodeHexFile(false));
 #ifdef _WIN32
   EXPECT_EQ(ReadFile(dir.File("MESSFILE.TXT")),
-            "NG\r\nS format decoder app.axf: this build reads no ELF files; convert it to "
+            "NG\r\nELF decoder app.axf: this build reads no ELF files; convert it to "
             "S-records or Intel HEX first (objcopy -O srec app.axf app.mhx)");
 #else
-  EXPECT_EQ(ReadFile(dir.File("MESSFILE.TXT")), "NG\r\nS format decoder app.axf is not an ELF file");
+  EXPECT_EQ(ReadFile(dir.File("MESSFILE.TXT")), "NG\r\nELF decoder app.axf is not an ELF file");
 #endif
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+// A file without an end record is used, but the user hears of it: a box in the window;
+// in batch mode a line on standard error, and every NG result of the run names it while
+// "OK" stays exactly "OK".
+TEST_F(DecodeHexFileTest, AFileWithoutAnEndRecordIsUsedWithAWarning) {
+  const std::string path = dir.Write("cut.mhx", "S0030000FC\n" + kS1);
+  const std::string warning =
+      "no end record (S7, S8 or S9) after line 2: the file may have been cut short";
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batch" : "interactive");
+    ui.messages.clear();
+    auto d = MakeDialog(batch);
+    d->hexFilePath = path;
+    ASSERT_TRUE(d->DecodeHexFile(false));
+    EXPECT_EQ(d->image->bytes[15], 0x0F);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, warning + "\nFile: " + path);
+    EXPECT_EQ(ui.messages[0].caption, "S format decoder");
+    EXPECT_EQ(ui.messages[0].icon, Icon::Exclamation);
+    if (!batch) continue;
+    d->Report(Outcome::ProgramFailed);
+    EXPECT_NE(ReadFile(dir.File("MESSFILE.TXT"))
+                  .find("\r\nS format decoder warning: " + path + ": " + warning + ".\r\n"),
+              std::string::npos)
+        << ReadFile(dir.File("MESSFILE.TXT"));
+    d->Report(Outcome::AllDone);
+    EXPECT_EQ(ReadFile(dir.File("MESSFILE.TXT")), "OK");
+  }
+  // The same file with its end record: nothing to say.
+  ui.messages.clear();
+  auto d = MakeDialog(false);
+  d->hexFilePath = dir.Write("whole.mhx", "S0030000FC\n" + kS1 + "S9030000FC\n");
+  ASSERT_TRUE(d->DecodeHexFile(false));
   EXPECT_TRUE(ui.messages.empty());
 }
 

@@ -122,14 +122,60 @@ INSTANTIATE_TEST_SUITE_P(
         IhexErrorCase{"BelowTheWindow", Ihex(0, 0xFFF0, {1}) + kEnd, "address error in 1"},
         IhexErrorCase{"AboveTheWindow", Ihex(4, 0, {0, 3}) + Ihex(0, 0, {1}) + kEnd,
                       "address error in 2"},
-        IhexErrorCase{"AcrossItsSixtyFourKilobytes", kLinear1 + Ihex(0, 0xFFF8, Bytes(16, 0)) + kEnd,
+        // Across 64 KiB into 0x30000, past the window's end.
+        IhexErrorCase{"AcrossTheWindowsEnd",
+                      Ihex(4, 0, {0, 2}) + Ihex(0, 0xFFF8, Bytes(16, 0)) + kEnd,
                       "address error in 2"},
-        IhexErrorCase{"CutShort", kLinear1 + "\n" + Ihex(0, 0, {1}), "end record missing after line 3"},
-        IhexErrorCase{"Empty", "", "end record missing after line 0"},
         IhexErrorCase{"AnotherFileAfterTheEnd",
-                      kLinear1 + kEnd + "\n" + kLinear1 + Ihex(0, 0, {1}) + kEnd, "file error in 4"},
+                      kLinear1 + kEnd + "\n" + kLinear1 + Ihex(0, 0, {1}) + kEnd,
+                      "file error in 4"},
         IhexErrorCase{"EndlessLine", ":" + std::string(5'000'000, '0'), "decode error in 1"}),
     [](const auto& info) { return info.param.name; });
+
+// A record that crosses a 64 KiB boundary is valid: under an extended linear address it
+// runs on into the next 64 KiB, under a segment address it wraps to the segment's start.
+TEST(IntelHexReader, RecordsAcrossSixtyFourKilobytesFollowTheirAddressKind) {
+  const Decoded linear = DecodeIhex(kLinear1 + Ihex(0, 0xFFF8, Bytes(16, 0x40)) + kEnd);
+  ASSERT_TRUE(linear.result.ok()) << DecodeErrorText(linear.result);
+  EXPECT_EQ(linear.buffer[0xFFF8], 0x40);
+  EXPECT_EQ(linear.buffer[0xFFFF], 0x47);
+  EXPECT_EQ(linear.buffer[0x10000], 0x48);  // file address 0x20000
+  EXPECT_EQ(linear.buffer[0x10007], 0x4F);
+  EXPECT_EQ(linear.result.highestAddress, 0x20007u);
+
+  // Segment 0x1000: base 0x10000; offset 0xFFF8 + 8 wraps to the base again.
+  const Decoded segment =
+      DecodeIhex(Ihex(2, 0, {0x10, 0x00}) + Ihex(0, 0xFFF8, Bytes(16, 0x40)) + kEnd);
+  ASSERT_TRUE(segment.result.ok()) << DecodeErrorText(segment.result);
+  EXPECT_EQ(segment.buffer[0xFFFF], 0x47);
+  EXPECT_EQ(segment.buffer[0x0000], 0x48);
+  EXPECT_EQ(segment.buffer[0x0007], 0x4F);
+  EXPECT_EQ(segment.buffer[0x10000], 0xFF);
+  EXPECT_EQ(segment.result.lowestAddress, 0x10000u);
+  EXPECT_EQ(segment.result.highestAddress, 0x1FFFFu);
+
+  // The wrapped part still has to be in the window: segment 0xF00 is based at 0xF000.
+  const Decoded below = DecodeIhex(Ihex(2, 0, {0x0F, 0x00}) + Ihex(0, 0xFFFF, {1, 2}) + kEnd);
+  EXPECT_EQ(below.result.error, DecodeError::BelowWindow);
+}
+
+// A file that ends without its end record was maybe cut short, but older tools wrote
+// none: it is read, with a warning. A byte order mark in front is skipped.
+TEST(IntelHexReader, AMissingEndRecordIsAWarningAndAByteOrderMarkIsSkipped) {
+  const Decoded cut = DecodeIhex(kLinear1 + "\n" + Ihex(0, 0, {1}));
+  ASSERT_TRUE(cut.result.ok()) << DecodeErrorText(cut.result);
+  EXPECT_EQ(cut.buffer[0], 1);
+  ASSERT_EQ(cut.result.warnings.size(), 1u);
+  EXPECT_EQ(cut.result.warnings[0],
+            "no end record (type 01) after line 3: the file may have been cut short");
+  EXPECT_EQ(DecodeIhex("").result.warnings.size(), 1u);
+
+  const Decoded bom = DecodeIhex("\xEF\xBB\xBF" + kLinear1 + Ihex(0, 0, {7}) + kEnd);
+  ASSERT_TRUE(bom.result.ok()) << DecodeErrorText(bom.result);
+  EXPECT_EQ(bom.buffer[0], 7);
+  EXPECT_TRUE(bom.result.warnings.empty());
+  EXPECT_EQ(bom.result.format, HexFormat::IntelHex);
+}
 
 #ifndef _WIN32  // FIFOs
 TEST(IntelHexReader, OnlyRegularFilesAreRead) {
@@ -156,7 +202,8 @@ struct Segment {
 
 class ElfWriter {
  public:
-  ElfWriter(bool is64, bool bigEndian) : is64_(is64), big_(bigEndian) {}
+  ElfWriter(bool is64, bool bigEndian, uint16_t type = 2, uint16_t machine = 40)
+      : is64_(is64), big_(bigEndian), type_(type), machine_(machine) {}
 
   std::string Make(const std::vector<Segment>& segments) {
     out_.clear();
@@ -166,8 +213,8 @@ class ElfWriter {
     out_ += static_cast<char>(is64_ ? 2 : 1);
     out_ += static_cast<char>(big_ ? 2 : 1);
     out_ += std::string("\x01", 1) + std::string(9, '\0');
-    Put(2, 2);    // ET_EXEC
-    Put(2, 40);   // EM_ARM
+    Put(2, type_);     // ET_EXEC unless told
+    Put(2, machine_);  // EM_ARM unless told
     Put(4, 1);
     Word(0);      // entry
     Word(header); // phoff
@@ -204,6 +251,7 @@ class ElfWriter {
   void Word(uint64_t v) { Put(is64_ ? 8 : 4, v); }
 
   bool is64_, big_;
+  uint16_t type_, machine_;
   std::string out_;
 };
 
@@ -280,6 +328,33 @@ TEST(ElfReaderErrors, NameTheFile) {
     EXPECT_EQ(d.result.error, c.error);
     EXPECT_EQ(DecodeErrorText(d.result), c.message);
   }
+  // Whatever it holds, a file that is no linked program for a microcontroller core would
+  // put its own headers into flash: a host program (position-independent x86-64), a
+  // program for another machine, an object file not yet linked.
+  const std::vector<Segment> one = {{1, 0x10000, 0, {1}, 0}};
+  const struct {
+    ElfWriter writer;
+    const char* message;
+  } refused[] = {
+      {ElfWriter(true, false, 3, 62),
+       "app.elf holds a shared object or position-independent executable for x86-64 "
+       "(e_machine 62, e_type 3): not a program for these microcontrollers"},
+      {ElfWriter(false, false, 2, 3),
+       "app.elf holds an executable for Intel 80386 (e_machine 3, e_type 2): not a program "
+       "for these microcontrollers"},
+      {ElfWriter(false, true, 1, 40),
+       "app.elf holds a relocatable object (not yet linked) for Arm (e_machine 40, e_type 1): "
+       "not a program for these microcontrollers"},
+      {ElfWriter(false, false, 2, 0x7777),
+       "app.elf holds an executable for an unknown machine (e_machine 30583, e_type 2): not "
+       "a program for these microcontrollers"},
+  };
+  for (auto r : refused) {
+    const Decoded d = DecodeElf(r.writer.Make(one));
+    EXPECT_EQ(d.result.error, DecodeError::NotForTarget);
+    EXPECT_EQ(DecodeErrorText(d.result), r.message);
+    EXPECT_EQ(d.buffer[0], 0xFF);
+  }
   // Beyond 4 GiB an ELF64 address cannot be in any window.
   const Decoded high = DecodeElf(ElfWriter(true, false).Make({{1, 0x100010000ull, 0, {1}, 0}}));
   EXPECT_EQ(high.result.error, DecodeError::AboveWindow);
@@ -295,6 +370,51 @@ TEST(ElfReaderErrors, TheWindowsBuildSaysItReadsNoElfFiles) {
 }
 
 #endif  // _WIN32
+
+// What a file begins with decides its reader: toolchains name ELF output ".out", Intel HEX
+// ".ihex". A name that says otherwise is noted; S-records under ".hex" are not (Copy
+// writes them so).
+TEST(HexFormat, ByContentWithANoteWhenTheNameSaysOtherwise) {
+  TempDir dir;
+  const std::string elf = std::string(
+                              "\x7F"
+                              "ELF\x01\x01\x01",
+                              7) +
+                          std::string(60, '\0');
+  struct Case {
+    std::string path;
+    HexFormat format;
+    const char* note;
+  } cases[] = {
+      {dir.Write("firmware.out", elf), HexFormat::Elf, ""},
+      {dir.Write("app.ihex", kEnd), HexFormat::IntelHex, ""},
+      {dir.Write("bom.mhx", "\xEF\xBB\xBF\r\nS9030000FC\n"), HexFormat::SRecord, ""},
+      {dir.Write("app.elf", kEnd), HexFormat::IntelHex,
+       "app.elf holds Intel HEX records, not ELF as its name says: read as Intel HEX"},
+      {dir.Write("app.mhx", elf), HexFormat::Elf,
+       "app.mhx holds an ELF file, not S-format as its name says: read as ELF"},
+      {dir.Write("app.ihx", "S9030000FC\n"), HexFormat::SRecord, ""},
+      {dir.Write("image.bin", elf), HexFormat::Binary, ""},
+      // Nothing recognisable: the name decides, and that reader says what is wrong.
+      {dir.Write("text.elf", "not an executable"), HexFormat::Elf, ""},
+      {dir.Write("empty.hex", ""), HexFormat::IntelHex, ""},
+  };
+  for (const Case& c : cases) {
+    const HexFormatChoice choice = ChooseHexFormat(c.path);
+    EXPECT_EQ(choice.format, c.format) << c.path;
+    EXPECT_EQ(choice.note, c.note) << c.path;
+  }
+  EXPECT_EQ(HexFormatByName(dir.File("firmware.out")), HexFormat::SRecord);
+  EXPECT_EQ(HexFormatByName(dir.File("app.elf")), HexFormat::Elf);
+
+  // The note comes with the result, before the reader's own warnings.
+  MemoryImage image;
+  const DecodeResult r =
+      DecodeHexImage(dir.File("app.elf"), ChooseHexFormat(dir.File("app.elf")), image, 0, 0xFFFF);
+  ASSERT_TRUE(r.ok()) << DecodeErrorText(r);
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0].rfind("app.elf holds Intel HEX records", 0), 0u);
+}
 
 TEST(HexFormat, ByNameAnyCaseWithSRecordsUnderAnIntelName) {
   TempDir dir;

@@ -141,6 +141,42 @@ TEST(SRecordDecoder, SkipsHeaderCountAndEndRecordsUnchecked) {
   EXPECT_EQ(d->image.bytes, std::vector<uint8_t>(kImageSize, 0xFF));
 }
 
+// A file cut short after whole lines looks like a good file but for its missing S7/S8/S9:
+// it is read (older tools wrote no end record) with a warning naming the last line. An
+// editor's UTF-8 byte order mark before the first line is skipped, also when reads are
+// smaller than the mark.
+TEST(SRecordDecoder, NoEndRecordWarnsAndAByteOrderMarkIsSkipped) {
+  const std::string body = "S00600004844521B\r\n" + kS1 + "\n";
+  auto cut = Decode(body);
+  ASSERT_TRUE(cut->result.ok()) << DecodeErrorText(cut->result);
+  EXPECT_EQ(cut->image.bytes[15], 0x0F);
+  ASSERT_EQ(cut->result.warnings.size(), 1u);
+  EXPECT_EQ(cut->result.warnings[0],
+            "no end record (S7, S8 or S9) after line 2: the file may have been cut short");
+  EXPECT_EQ(Decode("")->result.warnings.size(), 1u);
+  for (const char* end : {"S804000000FB\r\n", "S70500000000FA\n", "S9030000FC"})
+    EXPECT_TRUE(Decode(body + end)->result.warnings.empty()) << end;
+
+  TempDir dir;
+  const std::string path = dir.Write("bom.mhx", "\xEF\xBB\xBF" + body + "S9030000FC\n");
+  for (size_t chunk : {size_t{0}, size_t{1}, size_t{2}}) {
+    int64_t line = 0;
+    const DecodeResult r = ReadSRecordFile(
+        path,
+        [&](int64_t n, const DecodedRecord&) {
+          line = n;
+          return DecodeError::None;
+        },
+        chunk);
+    EXPECT_TRUE(r.ok()) << chunk << ": " << DecodeErrorText(r);
+    EXPECT_EQ(line, 2) << chunk;
+    EXPECT_TRUE(r.warnings.empty());
+  }
+  // Only a whole mark at the very start is skipped.
+  EXPECT_EQ(Decode("\xEF\xBB" + kS1)->result.error, DecodeError::NotARecord);
+  EXPECT_EQ(Decode("\n\xEF\xBB\xBF" + kS1)->result.error, DecodeError::NotARecord);
+}
+
 TEST(SRecordDecoder, StoresRecordsAtTheirWindowOffsetsWithLaterOnesWinning) {
   const std::string content = "S00600004844521B\r\n" + kS1 + "\r\n\r\n" +
                               Record(2, 0x000008, {0xAA, 0xBB}) + "\n" +

@@ -49,7 +49,16 @@ TEST(BatchFullOperation, SampleFileLeavesTheBoardHoldingTheDecodedImage) {
   EXPECT_EQ(FirstDifference(f.StopAndDump(), expected), -1);
 }
 
-// Intel HEX and ELF files as toolchains write them take the same road.
+// The host's linker makes ELF files for the host, whose programs are refused: these get
+// Arm's e_machine (40).
+#define VEXLOR_ARM_ELF(file)                 \
+  "ld -m elf_i386 -n -e 0 -Ttext=0 -o " file \
+  " app.o && "                               \
+  "printf '\\050\\000' | dd of=" file " bs=1 seek=18 conv=notrunc status=none"
+
+// Intel HEX and ELF files as toolchains write them take the same road, by what they hold
+// whatever their names (an ELF linked to "firmware.out", Intel HEX in ".ihex"), and so do
+// S-records saved with a UTF-8 byte order mark.
 struct ToolchainFile {
   const char* name;
   const char* file;
@@ -79,12 +88,44 @@ INSTANTIATE_TEST_SUITE_P(
     E2e, ToolchainFiles,
     ::testing::Values(
         ToolchainFile{"IntelHex", "app.hex", "objcopy -I srec -O ihex sample.mhx app.hex"},
-        ToolchainFile{"Elf", "app.elf",
+        ToolchainFile{
+            "Elf", "app.elf",
+            "objcopy -I srec -O binary --gap-fill 0xff sample.mhx app.bin && "
+            "objcopy -I binary -O elf32-i386 --rename-section "
+            ".data=.text,alloc,load,contents,code app.bin app.o && " VEXLOR_ARM_ELF("app.elf")},
+        ToolchainFile{"ElfNamedOut", "firmware.out",
                       "objcopy -I srec -O binary --gap-fill 0xff sample.mhx app.bin && "
                       "objcopy -I binary -O elf32-i386 --rename-section "
-                      ".data=.text,alloc,load,contents,code app.bin app.o && "
-                      "ld -m elf_i386 -n -e 0 -Ttext=0 -o app.elf app.o"}),
+                      ".data=.text,alloc,load,contents,code app.bin app.o && " VEXLOR_ARM_ELF(
+                          "firmware.out")},
+        ToolchainFile{"IntelHexNamedIhex", "app.ihex",
+                      "objcopy -I srec -O ihex sample.mhx app.ihex"},
+        ToolchainFile{"SRecordsWithByteOrderMark", "bom.mhx",
+                      "printf '\\357\\273\\277' > bom.mhx && cat sample.mhx >> bom.mhx"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file cut short after whole lines (no end record) is still programmed, as files that
+// were written without one are; the run says so on standard error, and the board holds
+// exactly what the file held.
+TEST(BatchFullOperation, AFileWithoutItsEndRecordIsProgrammedWithAWarning) {
+  BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0));
+  ASSERT_TRUE(f.ready());
+  const std::string make = "cd '" + f.dir() + "' && head -n 100 sample.mhx > cut.mhx";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const RunResult run = f.Run({f.File("cut.mhx"), "com1", "no_reset"});
+  EXPECT_EQ(run.status, 0) << run.stderrText << f.Result();
+  EXPECT_EQ(f.Result(), "OK");
+  EXPECT_NE(run.stderrText.find("S format decoder: no end record (S7, S8 or S9) after line 100: "
+                                "the file may have been cut short File: " +
+                                f.File("cut.mhx")),
+            std::string::npos)
+      << run.stderrText;
+
+  MemoryImage image;
+  ASSERT_TRUE(DecodeSRecordFile(f.File("cut.mhx"), image, 0, 0xFFFFF).ok());
+  const std::vector<uint8_t> expected(image.bytes.begin(), image.bytes.begin() + 0x100000);
+  EXPECT_EQ(FirstDifference(f.StopAndDump(), expected), -1);
+}
 
 struct ChipCase {
   const char* name;
