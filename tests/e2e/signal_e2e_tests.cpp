@@ -159,7 +159,7 @@ TEST_P(CtrlCDuringErase, TheEraseEndsAndTheRunStopsThereCanceled) {
   const size_t signalled = output.out.size();
   ::kill(run.pid(), SIGINT);
   // Told while the erase still runs, with where the stop takes effect.
-  ASSERT_TRUE(output.Until("", "stop requested: the erase goes on to its end", 10)) << output.err;
+  EXPECT_TRUE(output.Until("", "stop requested: the erase goes on to its end", 10)) << output.err;
   EXPECT_FALSE(run.Ended()) << "the notice came only when the run had ended";
   ASSERT_TRUE(output.Until("", "", 60)) << output.err;
   ASSERT_TRUE(run.Ended(true));
