@@ -424,7 +424,9 @@ int RunGang(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         err << note << std::endl;
       cancelled = true;
       for (const auto& b : boards)
-        if (b->running) b->child.Signal(stops > 1 ? SIGKILL : SIGINT);
+        // A board's own second Ctrl-C ends it at once with its port released; only one
+        // that has not ended even so is killed.
+        if (b->running) b->child.Signal(stops > 2 ? SIGKILL : SIGINT);
       stopsSeen = stops;
     }
     for (const auto& b : boards)

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,9 @@ namespace {
 volatile sig_atomic_t gRequests = 0;
 volatile sig_atomic_t gHangups = 0;
 volatile sig_atomic_t gHangupStops = 1;
+volatile sig_atomic_t gSecondEnds = 0;
+volatile sig_atomic_t gInterrupts = 0;
+volatile sig_atomic_t gPortFd = -1;
 int gPipe[2] = {-1, -1};
 
 // Two buffers: the main thread fills the one the handler does not read, then flips.
@@ -31,6 +35,15 @@ void Wake() {
 
 void OnStopSignal(int signal) {
   const int saved = errno;
+  if (signal == SIGINT) gInterrupts = gInterrupts + 1;
+  if (signal == SIGINT && gSecondEnds && gInterrupts > 1) {
+    // The usual end of a second Ctrl-C, but with the port left free for the next run.
+    if (gPortFd >= 0) ::ioctl(gPortFd, TIOCNXCL);
+    ::signal(SIGINT, SIG_DFL);
+    ::raise(SIGINT);
+    errno = saved;
+    return;
+  }
   if (signal == SIGHUP && !gHangupStops) {
     gHangups = gHangups + 1;
   } else {
@@ -53,6 +66,8 @@ void InstallStopRequest(SecondStop second, Hangup hangup) {
   gRequests = 0;
   gHangups = 0;
   gHangupStops = hangup == Hangup::Stops;
+  gSecondEnds = second == SecondStop::EndsProcess;
+  gInterrupts = 0;
   struct sigaction sa {};
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);
@@ -61,10 +76,9 @@ void InstallStopRequest(SecondStop second, Hangup hangup) {
   sigaddset(&sa.sa_mask, SIGTERM);
   sigaddset(&sa.sa_mask, SIGHUP);
   // No SA_RESTART: a read waiting on the terminal (the reset prompt) returns, so the
-  // request is seen at once. SA_RESETHAND makes the second Ctrl-C the usual one.
-  sa.sa_flags = second == SecondStop::EndsProcess ? SA_RESETHAND : 0;
-  ::sigaction(SIGINT, &sa, nullptr);
+  // request is seen at once.
   sa.sa_flags = 0;
+  ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
   ::sigaction(SIGHUP, &sa, nullptr);
 }
@@ -81,6 +95,12 @@ void SetStopNotice(const std::string& text) {
   std::memcpy(gNotice[next], text.data(), n);
   gNoticeLength[next] = static_cast<sig_atomic_t>(n);
   gNoticeActive = next;
+}
+
+void SetPortToRelease(int fd) { gPortFd = fd; }
+
+void PortToReleaseClosed(int fd) {
+  if (gPortFd == fd) gPortFd = -1;
 }
 
 void IgnoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }

@@ -32,6 +32,11 @@ int StopRequestFd();
 // The bytes written to standard error the moment the first request comes (empty: none).
 // Safe to change at any time, also while a request is being handled.
 void SetStopNotice(const std::string& text);
+// The open serial port (-1: none), released by a second Ctrl-C that ends the process at
+// once: a terminal's exclusive flag outlives the process and would keep the port "in use".
+void SetPortToRelease(int fd);
+// That port has been closed (another one set since stays set).
+void PortToReleaseClosed(int fd);
 // A write to a pipe whose reader has gone fails (EPIPE) instead of ending the program, so
 // a run whose output nobody reads any more still finishes its board.
 void IgnoreBrokenPipe();

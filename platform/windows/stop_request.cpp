@@ -56,6 +56,10 @@ void SetStopNotice(const std::string& text) {
   gNoticeActive = next;
 }
 
+// A COM port has no flag that outlives the process.
+void SetPortToRelease(int) {}
+void PortToReleaseClosed(int) {}
+
 void IgnoreBrokenPipe() {}
 
 }  // namespace vexlor

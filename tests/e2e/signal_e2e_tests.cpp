@@ -188,6 +188,31 @@ INSTANTIATE_TEST_SUITE_P(Commands, CtrlCDuringErase,
                            return info.param.name;
                          });
 
+// The second Ctrl-C ends the run at once, mid-erase, as it always did; the port is left
+// free all the same.
+TEST(SecondCtrlC, EndsTheRunAtOnceAndStillReleasesThePort) {
+  BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0), {"--fill", "0", "--erase-seconds", "5"});
+  ASSERT_TRUE(f.ready());
+  WriteHexFile(f.File("data.mhx"), {{0x0, Pattern(0x1000, 8)}});
+  ChildProcess run;
+  std::string error;
+  ASSERT_TRUE(run.Start(kCli,
+                        {"run", "full", "--json", "--com", "1", "--no-reset", "--hex",
+                         f.File("data.mhx"), "--program-dir", f.dir()},
+                        &error))
+      << error;
+  Output output(run);
+  ASSERT_TRUE(output.Until("Erasing", "", 60)) << output.out << output.err;
+  ::kill(run.pid(), SIGINT);
+  ASSERT_TRUE(output.Until("", "stop requested", 10)) << output.err;
+  ::kill(run.pid(), SIGINT);
+  ASSERT_TRUE(output.Until("", "", 30)) << output.err;
+  ASSERT_TRUE(run.Ended(true));
+  EXPECT_TRUE(run.killedBySignal());
+  EXPECT_EQ(run.status(), 128 + SIGINT);
+  EXPECT_EQ(ExclusiveFlag(f.Pty()), 0) << "the port is left exclusive";
+}
+
 // A gang whose output is lost goes on: every board ends its run and writes its result
 // file, and the exit status adds 4 when the output did not get through.
 struct LostOutputCase {
