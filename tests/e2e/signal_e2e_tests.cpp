@@ -260,6 +260,28 @@ INSTANTIATE_TEST_SUITE_P(
                       LostOutputCase{"TerminalHungUp", false, 0}),
     [](const ::testing::TestParamInfo<LostOutputCase>& info) { return info.param.name; });
 
+// The same for one board: `vexlor-cli run --json | head -1`.
+TEST(RunLosingItsOutput, StillEndsTheBoardAndSaysTheOutputWasLost) {
+  BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0), {"--pace", "--erase-seconds", "0.5"});
+  ASSERT_TRUE(f.ready());
+  WriteHexFile(f.File("data.mhx"), {{0x0, Pattern(0x4000, 9)}});
+  ChildProcess run;
+  std::string error;
+  ASSERT_TRUE(run.Start(kCli,
+                        {"run", "full", "--json", "--com", "1", "--no-reset", "--hex",
+                         f.File("data.mhx"), "--program-dir", f.dir()},
+                        &error))
+      << error;
+  Output output(run);
+  ASSERT_TRUE(output.Until("\n", "", 60)) << output.err;
+  run.CloseOutput(run.stdoutFd());
+  ASSERT_TRUE(output.Until("", "", 120)) << output.err;
+  ASSERT_TRUE(run.Ended(true));
+  EXPECT_FALSE(run.killedBySignal()) << run.status();
+  EXPECT_EQ(run.status(), 4) << output.err;
+  EXPECT_EQ(f.Result(), "OK");
+}
+
 // The window (offscreen) in the middle of an erase gets SIGTERM, as at a logout: the erase
 // ends, the command stops as Cancel stops it, and the window closes with the port free.
 TEST(WindowSigterm, EndsTheRunningCommandReleasesThePortAndCloses) {
