@@ -92,6 +92,13 @@ int main(int argc, char** argv) {
       }
       QCoreApplication::exit(0);
     });
+  } else {
+    // Nothing to wait on here (Windows): the count is looked at instead.
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, [] {
+      if (vexlor::StopRequests() > 0) QCoreApplication::exit(0);
+    });
+    poll->start(200);
   }
   return app.exec();
 }
