@@ -16,8 +16,9 @@
 #include "app/writer_dialog.h"
 #include "chips/chip_definition.h"
 #include "platform/clock.h"
-#include "platform/program_dir.h"
 #include "platform/native_serial.h"
+#include "platform/program_dir.h"
+#include "platform/stop_request.h"
 #include "platform/version.h"
 
 namespace vexlor {
@@ -72,6 +73,10 @@ std::optional<int> RunWithoutWindow(const ProgramArgs& args, bool hasWindow) {
   }
   if (args.window || args.batchArgs.empty()) return std::nullopt;
 
+  // Ctrl-C, SIGTERM and SIGHUP end the run as Cancel would, so the port is released
+  // (a pseudo-terminal's exclusive flag too); a closed output does not end it at all.
+  InstallStopRequest(SecondStop::EndsProcess);
+  IgnoreBrokenPipe();
   BatchUi ui(BatchUi::FromStreams());
   const std::optional<std::string> dir =
       OpenProgramDirForTool(ProgramDirInputsNow(args.programDir), "vexlor", std::cerr);

@@ -23,7 +23,10 @@ constexpr const char* kResetPrompt =
 class TerminalProgressView : public ProgressView {
  public:
   TerminalProgressView(BatchUi& ui, const ProgressDialog& model) : ui_(ui), model_(model) {}
-  ~TerminalProgressView() override { ui_.EndProgressLine(); }
+  ~TerminalProgressView() override {
+    ui_.EndProgressLine();
+    ui_.NoteStep("");
+  }
   // The model moves the bar right after every new counter: drawn then, with both.
   void SetTitle(const std::string& title) override { title_ = title; }
   void SetText(const std::string& text) override {
@@ -109,6 +112,7 @@ class TerminalProgressView : public ProgressView {
 class SilentProgressView : public ProgressView {
  public:
   explicit SilentProgressView(BatchUi& ui) : ui_(ui) {}
+  ~SilentProgressView() override { ui_.NoteStep(""); }
   void SetTitle(const std::string&) override {}
   void SetText(const std::string& text) override { ui_.NoteStep(text); }
   void SetIcon(Icon) override {}
@@ -174,7 +178,27 @@ BatchUi::Options BatchUi::FromStreams() {
   return o;
 }
 
-BatchUi::BatchUi(Options options) : options_(options) {}
+// Where a stop asked for during a step takes effect: the steps that cannot be cut short
+// without leaving the board in no known state run to their end.
+static std::string StopPoint(const std::string& step) {
+  // A phase is told by the first word of its caption ("Erasing", "Blank", ...).
+  auto shows = [&step](MessageId id) {
+    const std::string caption = OneLine(MessageText(id));
+    return step.find(caption.substr(0, caption.find(' '))) != std::string::npos;
+  };
+  if (shows(kMsgErasing))
+    return "the erase goes on to its end (cut short it would leave the flash neither as it "
+           "was nor blank), then the run stops";
+  if (shows(kMsgBlankChecking)) return "the blank check goes on to its end, then the run stops";
+  if (shows(kMsgDownloading)) return "the download stops at its next step";
+  if (shows(kMsgProgramming))
+    return "programming stops before its next block (the blocks written stay written)";
+  if (shows(kMsgReadingComparing) || shows(kMsgCopying))
+    return "reading stops before its next block";
+  return "the run stops at its next point where the board is in a known state";
+}
+
+BatchUi::BatchUi(Options options) : options_(options) { NoteStep(""); }
 
 void BatchUi::DrawProgress(const std::string& line, bool force) {
   pendingLine_ = line;
@@ -277,10 +301,14 @@ std::unique_ptr<ProgressView> BatchUi::CreateProgressView(ProgressDialog& model)
 bool BatchUi::StopRequested() { return StopRequests() > 0; }
 
 void BatchUi::NoteStep(const std::string& text) {
-  if (text == step_) return;
+  if (text == step_ && !step_.empty()) return;
   // Program and read prompts for one address are different questions.
   step_ = text;
   crcAnswers_.clear();
+  // Written by the signal handler the moment a stop is asked for, over the progress line.
+  SetStopNotice(std::string(options_.showProgress ? "\r\033[K" : "") + "vexlor: stop requested: " +
+                StopPoint(text) + " with \"" + MessageText(kMsgCanceled) +
+                "\"; another Ctrl-C ends the program at once, leaving the board as it is\n");
 }
 
 }  // namespace vexlor

@@ -13,6 +13,10 @@ namespace vexlor::cli {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// Added to 0 or 1 by run and gang when their standard output was closed (a reader that
+// went away, a terminal hung up) before they had written it all: the boards still ended
+// their steps and wrote their result files, which hold the outcome.
+constexpr int kExitOutputLost = 4;
 
 // The program directory of a verb that needs one: option is its --program-dir, else
 // the rule every program follows (VEXLOR_HOME, its own folder, the per-user folder).

@@ -157,6 +157,12 @@ class LiveView {
     std::fflush(stream_);
     shown_ = std::move(lines);
   }
+  // A line of its own below the block; the block is drawn anew under it.
+  void Note(const std::string& text) {
+    std::fprintf(stream_, "%s\n", text.c_str());
+    std::fflush(stream_);
+    shown_.clear();
+  }
 
  private:
   std::FILE* stream_;
@@ -210,10 +216,15 @@ void GangHelp(std::ostream& out) {
          "Results: each board's result file MESSFILE-COMn.TXT in the program directory\n"
          "(\"OK\", or \"NG\" and the reason, as MESSFILE.TXT of a single run), and\n"
          "MESSFILE.TXT itself: OK only when every board is OK, else NG and a line per\n"
-         "failing port. Ctrl-C stops every board cleanly (each ends NG \"It was\n"
-         "canceled\"); a second Ctrl-C ends them at once.\n"
+         "failing port. Ctrl-C (or SIGTERM) stops every board cleanly (each ends NG \"It\n"
+         "was canceled\"; a board in an erase finishes it first); a second Ctrl-C ends\n"
+         "them at once. A closed output (a reader such as head that went away) or a closed\n"
+         "terminal stops the output only: every board ends its commands and writes its\n"
+         "result file.\n"
          "\n"
-         "Exit status: 0 every board OK, 1 one or more not, 2 bad command line.\n"
+         "Exit status: 0 every board OK, 1 one or more not, 2 bad command line; 4 more\n"
+         "(4 or 5) when the output was lost before the end: standard output closed, or the\n"
+         "terminal it went to hung up. The result files hold every board's outcome.\n"
          "\n"
          "example: vexlor-cli gang --com 1,2,3,4 full --hex app.elf --no-reset\n";
 }
@@ -254,7 +265,12 @@ int RunGang(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << kTool << ": cannot write " << *dir << kResultFileName << "\n";
     return kExitFailed;
   }
-  InstallStopRequest(SecondStop::Counted);
+  // Ctrl-C and SIGTERM stop the boards; a closed output or terminal (SIGPIPE, SIGHUP)
+  // only stops the output: every board ends its step and writes its result file.
+  InstallStopRequest(SecondStop::Counted, Hangup::Counted);
+  IgnoreBrokenPipe();
+  const bool outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+  bool hungUp = false;
 
   if (g.json) {
     Json ports = Json::array(), names = Json::array(), commands = Json::array();
@@ -352,6 +368,7 @@ int RunGang(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   };
 
   int stopsSeen = 0;
+  int hangupsSeen = 0;
   if (live) live->Draw(boards, true);
   for (;;) {
     std::vector<pollfd> fds;
@@ -386,13 +403,32 @@ int RunGang(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       while (::read(StopRequestFd(), drain, sizeof drain) > 0) {
       }
     }
+    if (Hangups() > hangupsSeen) {
+      // Nobody is left at the terminal: nothing more is drawn on it.
+      hangupsSeen = Hangups();
+      hungUp = true;
+      live.reset();
+    }
     const int stops = StopRequests();
     if (stops > stopsSeen) {
       // The first Ctrl-C asks every board to stop as its Cancel button would; the next
-      // ends the boards that have not yet.
+      // ends the boards that have not yet. Said at once: a board in an erase finishes it.
+      const std::string note =
+          std::string(kTool) + ": " +
+          (stops > 1 ? "ending every board that has not stopped yet, at once"
+                     : "stop requested: each board stops at its next point where it is in a "
+                       "known state (an erase goes on to its end) with \"" +
+                           MessageText(kMsgCanceled) +
+                           "\"; another Ctrl-C ends them at once, leaving them as they are");
+      if (live)
+        live->Note(note);
+      else if (!hungUp)
+        err << note << std::endl;
       cancelled = true;
       for (const auto& b : boards)
-        if (b->running) b->child.Signal(stops > 1 ? SIGKILL : SIGINT);
+        // A board's own second Ctrl-C ends it at once with its port released; only one
+        // that has not ended even so is killed.
+        if (b->running) b->child.Signal(stops > 2 ? SIGKILL : SIGINT);
       stopsSeen = stops;
     }
     for (const auto& b : boards)
@@ -421,7 +457,9 @@ int RunGang(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     MarkRunOk(*dir);
   else
     WriteRunNote(*dir, reasons);
-  const int status = allOk && IsOkResult(ReadResultFile(*dir)) ? kExitOk : kExitFailed;
+  int status = allOk && IsOkResult(ReadResultFile(*dir)) ? kExitOk : kExitFailed;
+  // What the output could not tell, the status does; the result files hold the outcomes.
+  const auto outputLost = [&] { return out.fail() || (hungUp && outputIsTerminal); };
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (g.json) {
@@ -434,13 +472,15 @@ int RunGang(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     WriteJsonLine(out, {{"event", "result"},
                         {"program", kTool},
                         {"result", allOk ? "OK" : "NG"},
-                        {"exit_status", status},
+                        {"exit_status", status + (outputLost() ? kExitOutputLost : 0)},
                         {"elapsed_seconds", elapsed},
                         {"ports", ports}});
   } else {
     out << "gang: " << (allOk ? "OK  " : "NG  ") << ok << " of " << boards.size()
         << " boards OK" << (failed.empty() ? "" : "; failed: " + failed) << std::endl;
   }
+  out.flush();
+  if (outputLost()) status += kExitOutputLost;
   return status;
 }
 

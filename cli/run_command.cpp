@@ -153,11 +153,14 @@ void RunHelp(std::ostream& out) {
          "directory says NG until the run ends: OK when every command ended normally,\n"
          "else NG and the failing command's report.\n"
          "\n"
-         "Ctrl-C (or SIGTERM) stops the run where the window's Cancel button would, or\n"
-         "after the running step: the result is NG \"It was canceled\". A second Ctrl-C\n"
-         "ends the program at once.\n"
+         "Ctrl-C (or SIGTERM, or SIGHUP when the terminal closes) stops the run where the\n"
+         "window's Cancel button would, or after a step that cannot be cut short (an erase,\n"
+         "a blank check), and says so at once: the result is NG \"It was canceled\". A\n"
+         "second Ctrl-C ends the program at once.\n"
          "\n"
-         "Exit status: 0 every command ended normally, 1 one did not, 2 bad command line.\n"
+         "Exit status: 0 every command ended normally, 1 one did not, 2 bad command line;\n"
+         "4 more (4 or 5) when standard output was closed before the end (the board's\n"
+         "outcome is in the result file all the same).\n"
          "\n"
          "example: vexlor-cli run download program read --hex app.mhx --com 1 --no-reset\n";
 }
@@ -168,8 +171,10 @@ int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, st
   const std::optional<std::string> dir = OpenProgramDir(o.programDir, kTool, err);
   if (!dir) return o.programDir ? kExitUsage : kExitFailed;
   const std::string resultFile = o.resultFile.empty() ? kResultFileName : o.resultFile;
-  // Ctrl-C stops the run at the command's next Cancel point; a second one ends it at once.
+  // Ctrl-C, SIGTERM and SIGHUP stop the run at the command's next Cancel point; a second
+  // Ctrl-C ends it at once. A closed output only loses the output.
   InstallStopRequest(SecondStop::EndsProcess);
+  IgnoreBrokenPipe();
   const int port = o.com ? *o.com : LoadUserSettings(*dir, {}).comIndex + 1;
 
   std::optional<RunRecorder> recorder;
@@ -179,8 +184,10 @@ int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, st
   BatchUi ui(uiOptions);
   // The exit status, and with --json the result event after the last word on the file.
   auto finish = [&](int status) {
-    const int code = EndUnattendedRun(ui, *dir, status, kTool, resultFile);
+    int code = EndUnattendedRun(ui, *dir, status, kTool, resultFile);
     if (recorder) recorder->Result(code == 0, code, ResultText(ReadResultFile(*dir, resultFile)));
+    out.flush();
+    if (out.fail()) code += kExitOutputLost;
     return code;
   };
   if (!BeginUnattendedRun(ui, *dir, kTool, resultFile)) {

@@ -195,7 +195,9 @@ int ProgressDialog::GetPos() {
 }
 
 bool ProgressDialog::PollCancel() {
-  if (unattended_ && ui_.StopRequested()) return true;
+  // A stop asked for from outside counts whatever the button shows: a window being
+  // closed by a logout has nobody to press it either.
+  if (ui_.StopRequested()) return true;
   if (!buttonActive()) return false;
   PumpMessages();
   const bool pressed = pressed_;

@@ -1,12 +1,15 @@
 // vexlor: with a hex file, batch mode (no window system needed); without, or with
 // --window, the window.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "app/batch_main.h"
 #include "app/program_start.h"
@@ -19,9 +22,10 @@
 #include "gui/screenshot.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/native_serial.h"
 #include "platform/process_start.h"
 #include "platform/program_dir.h"
-#include "platform/native_serial.h"
+#include "platform/stop_request.h"
 
 namespace {
 
@@ -101,5 +105,27 @@ int main(int argc, char** argv) {
   }
   window.show();
   vexlor::gui::ScheduleScreenshots(window, dialog, ui);
+  // SIGTERM (a logout, kill), SIGHUP and Ctrl-C close the window as Cancel and the close
+  // box would: a running command stops at its next Cancel point (an erase goes on to its
+  // end), the event loop ends when it has, and the port is released on the way out.
+  vexlor::InstallStopRequest(vexlor::SecondStop::Counted);
+  std::unique_ptr<QSocketNotifier> stopNotifier;
+  if (vexlor::StopRequestFd() >= 0) {
+    stopNotifier =
+        std::make_unique<QSocketNotifier>(vexlor::StopRequestFd(), QSocketNotifier::Read);
+    QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [] {
+      char drain[64];
+      while (::read(vexlor::StopRequestFd(), drain, sizeof drain) > 0) {
+      }
+      QCoreApplication::exit(0);
+    });
+  } else {
+    // Nothing to wait on here (Windows): the count is looked at instead.
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, [] {
+      if (vexlor::StopRequests() > 0) QCoreApplication::exit(0);
+    });
+    poll->start(200);
+  }
   return app.exec();
 }

@@ -19,6 +19,7 @@
 #include "gui/progress_window.h"
 #include "gui/sector_sheet_dialog.h"
 #include "gui/text_conversion.h"
+#include "platform/stop_request.h"
 
 namespace vexlor::gui {
 namespace {
@@ -105,7 +106,8 @@ Answer QtUiPort::MessageBox(const std::string& text, const std::string& caption,
       box.setDefaultButton(QMessageBox::Yes);
       break;
   }
-  const int r = box.exec();
+  // A window asked to close (SIGTERM, a logout) waits for nobody: the safe answer.
+  const int r = StopRequested() ? -1 : box.exec();
   switch (r) {
     case QMessageBox::Ok:
       return Answer::Ok;
@@ -129,6 +131,8 @@ Answer QtUiPort::MessageBox(const std::string& text, const std::string& caption,
   }
   return Answer::None;
 }
+
+bool QtUiPort::StopRequested() { return StopRequests() > 0; }
 
 void ConfigureFileDialog(QFileDialog& dialog, const FileRequest& request) {
   // Qt's own dialog: the same on every desktop, and usable without a platform theme.

@@ -43,6 +43,9 @@ class QtUiPort : public UiPort {
   void RunCustomizeSheet(CustomizeSheet& sheet) override;
   void RunSectorSelectSheet(SectorSelectSheet& sheet) override;
   int ChooseSave() override;
+  // SIGTERM, SIGHUP or Ctrl-C came (the main program installs the handlers): the running
+  // command stops at its Cancel point and the window closes.
+  bool StopRequested() override;
 
   // The progress window of the running command, if any.
   ProgressWindow* progressWindow() const { return progress_; }

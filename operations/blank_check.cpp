@@ -35,6 +35,11 @@ BlankResult BlankCheck(Job& job, JobObserver& observer, bool fullOperation) {
   }
   if (r.answer == kDone) {
     p.SetPos(3);
+    // As after an erase: a stop asked for during the check is taken now, not as success.
+    if (p.PollCancel()) {
+      StopWithCanceled(job, observer);
+      return BlankResult::Failed;
+    }
     if (!fullOperation) {
       observer.Finished(LoggedOperation::Blank);
       observer.Report(Outcome::Blank);

@@ -96,6 +96,12 @@ bool Erase(Job& job, JobObserver& observer, bool fullOperation) {
   }
 
   if (r.ok() && r.answer == kDone) {
+    // An erase cannot be cut short without leaving the flash in no known state; a stop
+    // asked for while it ran is taken here, with the flash blank, instead of its success.
+    if (p.PollCancel()) {
+      StopWithCanceled(job, observer);
+      return false;
+    }
     if (!fullOperation) {
       observer.Finished(LoggedOperation::Erase);
       observer.Report(Outcome::Erased);

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/port_open_error.h"
+#include "platform/stop_request.h"
 
 // The kernel's termios2, for rates that have no B-constant. glibc's <termios.h> and the
 // kernel's own header cannot both be included, so the layout is spelled out here.
@@ -180,7 +181,8 @@ PortError TermiosSerialDevice::Open(const std::string& path, uint32_t baud) {
     return PortError::CannotOpen;
   }
   fd_ = fd;
-  ::ioctl(fd_, TIOCEXCL);  // refused by files that are not terminals; tcgetattr says so
+  ::ioctl(fd_, TIOCEXCL);
+  SetPortToRelease(fd_);  // refused by files that are not terminals; tcgetattr says so
   errno = 0;
   const PortError result = Configure(baud);
   // The failing request's reason, for the user ("Inappropriate ioctl for device").
@@ -239,6 +241,7 @@ void TermiosSerialDevice::RestoreLatency() {
 void TermiosSerialDevice::Close() {
   if (fd_ < 0) return;
   RestoreLatency();
+  PortToReleaseClosed(fd_);
   ::ioctl(fd_, TIOCNXCL);
   ::flock(fd_, LOCK_UN);
   ::close(fd_);

@@ -82,8 +82,8 @@ class UiPort {
   virtual void RunSectorSelectSheet(SectorSelectSheet& sheet) { (void)sheet; }
   // The sector sheet's "Save Selct" choice: 0 Save, 1 Save As, -1 closed without a choice.
   virtual int ChooseSave() { return -1; }
-  // Whoever runs an unattended command asked it to stop (Ctrl-C): the command's Cancel
-  // points stop it as its button would, although nobody can press one.
+  // Whoever runs the program asked the command to stop (Ctrl-C, SIGTERM, a logout): the
+  // command's Cancel points stop it as its button would, also where no button is shown.
   virtual bool StopRequested() { return false; }
 };
 

@@ -250,6 +250,33 @@ TEST(ProgramAndVerify, CrcRetryResendsTheSameBlockWithTheAddressAsSent) {
   EXPECT_EQ(r.Result(), "OK");
 }
 
+TEST(StopRequest, EraseAndBlankCheckRunToTheirEndThenStopCanceledNotAsSuccess) {
+  struct Case {
+    const char* name;
+    uint8_t command;
+    std::function<bool(WriterDialog&)> run;
+  };
+  const Case cases[] = {
+      {"erase", kCmdErase, [](WriterDialog& d) { return d.EraseFlash(false); }},
+      {"blank check", kCmdBlankCheck,
+       [](WriterDialog& d) { return d.BlankCheck(false) == BlankResult::Blank; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r("RZ62400");
+    r.ui.stopRequested = true;  // Ctrl-C or SIGTERM came while the command ran
+    for (int s = 0; s < 3; ++s) r.Send({kBusy}, s * 1000000LL + 1);
+    r.Send({kDone}, 3 * 1000000LL + 1);
+    EXPECT_FALSE(c.run(*r.d));
+    ASSERT_FALSE(r.peer.written.empty());
+    EXPECT_EQ(r.peer.written.front(), c.command) << "the request was not sent";
+    EXPECT_GE(r.clock.ElapsedUs(), 3 * 1000000LL) << "the answer was not awaited";
+    EXPECT_EQ(r.ui.LastProgress()->text, "It was canceled");
+    EXPECT_FALSE(std::filesystem::exists(r.dir.File("MESSFILE.TXT"))) << r.Result();
+    EXPECT_TRUE(r.device.IsOpen());
+  }
+}
+
 TEST(ProgramAndVerify, CancelDuringTheBlockWaitStopsWithItWasCanceled) {
   Rig r("RZ62400");
   r.d->image = std::make_unique<MemoryImage>();

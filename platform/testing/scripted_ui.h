@@ -49,6 +49,7 @@ class ScriptedUi : public UiPort {
   bool MainWindowEnabled() override { return mainEnabled; }
   void SetMainWindowEnabled(bool enabled) override { mainEnabled = enabled; }
   void FocusChipList() override { ++chipListFocus; }
+  bool StopRequested() override { return stopRequested; }
 
   // Script. Answers are taken in order; when none is left, defaultAnswer is used
   // (Ok/Yes by the buttons when it is Answer::None).
@@ -57,6 +58,7 @@ class ScriptedUi : public UiPort {
   std::deque<std::optional<std::string>> files;  // nullopt = the user cancelled
   std::function<void()> onPump;                  // runs at every PumpMessages
   bool failProgressCreation = false;
+  bool stopRequested = false;  // a stop asked for from outside (a signal)
 
   // Records.
   std::vector<ShownMessage> messages;

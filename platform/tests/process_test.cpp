@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
 
@@ -75,6 +76,55 @@ TEST(StopRequest, CountsSignalsAndWakesAPoll) {
   EXPECT_EQ(::poll(&p, 1, 0), 1);
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
+}
+
+TEST(StopRequest, HangupStopsOrIsCountedApartAndOnlyTheFirstRequestWritesTheNotice) {
+  InstallStopRequest(SecondStop::Counted);
+  ::raise(SIGHUP);
+  EXPECT_EQ(StopRequests(), 1) << "a hang-up stops a run by default";
+
+  InstallStopRequest(SecondStop::Counted, Hangup::Counted);
+  char drain[64];
+  while (::read(StopRequestFd(), drain, sizeof drain) > 0) {
+  }
+  ::raise(SIGHUP);
+  EXPECT_EQ(StopRequests(), 0);
+  EXPECT_EQ(Hangups(), 1);
+  pollfd p{StopRequestFd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 1) << "a counted hang-up wakes the poll loop";
+
+  // The notice goes to standard error from the handler itself, once.
+  int err[2];
+  ASSERT_EQ(::pipe(err), 0);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(err[1], STDERR_FILENO);
+  SetStopNotice("old notice\n");
+  SetStopNotice("stop pending\n");
+  ::raise(SIGTERM);
+  ::raise(SIGINT);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(err[1]);
+  std::string written;
+  for (ssize_t n; (n = ::read(err[0], drain, sizeof drain)) > 0;)
+    written.append(drain, static_cast<size_t>(n));
+  ::close(err[0]);
+  EXPECT_EQ(written, "stop pending\n");
+  EXPECT_EQ(StopRequests(), 2);
+  SetStopNotice("");
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+}
+
+TEST(StopRequest, AClosedPipeFailsTheWriteInsteadOfEndingTheProgram) {
+  IgnoreBrokenPipe();
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  errno = 0;
+  EXPECT_EQ(::write(fds[1], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  ::close(fds[1]);
+  ::signal(SIGPIPE, SIG_DFL);
 }
 
 TEST(ScopedFileLock, SecondHolderWaitsForTheFirst) {
