@@ -132,6 +132,35 @@ TEST_F(Pty, DrainReturnsWhenTheWrittenBytesHaveHadTheirWireTime) {
   EXPECT_FALSE(dev.Drain());
 }
 
+// A port that cannot get its bytes out must not hold the wait for an answer forever: the
+// drain gives up after the write time-out (80 ms a byte + 80 ms).
+TEST_F(Pty, DrainGivesUpAfterTheWriteTimeOut) {
+  const uint8_t byte = 0x55;
+  size_t written = 0;
+  {
+    // 50 baud: the byte has 200 ms of wire against a bound of 160 ms.
+    TermiosSerialDevice dev;
+    ASSERT_EQ(dev.Open(slavePath_, 50), PortError::None);
+    ASSERT_TRUE(dev.Write(&byte, 1, &written));
+    ASSERT_EQ(written, 1u);
+    EXPECT_FALSE(dev.Drain());
+  }
+  // A driver whose output queue does not empty (a stalled adapter). It lets go after two
+  // seconds, so a drain without a bound ends with a wrong answer rather than a hang.
+  struct StuckQueue : TermiosSerialDevice {
+    std::chrono::steady_clock::time_point until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    bool QueuedOutput(int* queued) override {
+      *queued = std::chrono::steady_clock::now() < until ? 1 : 0;
+      return true;
+    }
+  };
+  StuckQueue dev;
+  ASSERT_EQ(dev.Open(slavePath_, 115200), PortError::None);
+  ASSERT_TRUE(dev.Write(&byte, 1, &written));
+  EXPECT_FALSE(dev.Drain());
+}
+
 TEST_F(Pty, ReadReturnsAsSoonAsItsBytesAreThere) {
   TermiosSerialDevice dev;
   ASSERT_EQ(dev.Open(slavePath_, 115200), PortError::None);
