@@ -332,6 +332,32 @@ TEST(ReadAndCompare, ReservedTopIgnoresDifferencesOnlyInItsTwoWords) {
   }
 }
 
+TEST(ReadAndCompare, ReservedTopIsExactlyTheWords0xFFFF8And0xFFFFC) {
+  struct Case {
+    uint32_t byte;         // the one flash byte that differs from the image
+    const char* reported;  // the word's address in the report, or nullptr when ignored
+  };
+  for (const Case& c : {Case{0xFFFF0, "0x000FFFF0"}, Case{0xFFFF7, "0x000FFFF4"},
+                        Case{0xFFFF8, nullptr}, Case{0xFFFFF, nullptr},
+                        Case{0x100000, "0x00100000"}}) {
+    SCOPED_TRACE(Format("difference at 0x%X", c.byte));
+    Rig r("RZ4F0C1C");
+    r.SetWindow(0xFFE00, 0x400, 0);  // the last block below the top and the first above it
+    r.d->image = std::make_unique<MemoryImage>();
+    for (uint32_t block : {0xFFE00u, 0x100000u}) {
+      std::vector<uint8_t> flash(512, 0xFF);
+      if (c.byte >= block && c.byte < block + 512) flash[c.byte - block] = 0x00;
+      r.SendReadBlock(flash);
+    }
+    r.d->ReadAndCompare();
+    if (c.reported)
+      EXPECT_TRUE(Contains(r.Result(), std::string(" ErrorAddress : ") + c.reported))
+          << r.Result();
+    else
+      EXPECT_EQ(r.Result(), "NG\r\nThe flash and the hex file are identical");
+  }
+}
+
 TEST(ReadAndCompare, FailuresAreClassifiedByOutcome) {
   struct Case {
     std::vector<uint8_t> answer;
