@@ -135,6 +135,26 @@ TEST(Erase, AnswersOtherThanDoneAreReportedByKind) {
   }
 }
 
+TEST(Erase, FailureAnswerLosesTheKernelAndAsksToDownloadAgain) {
+  // The flash is in an unknown state after '4': the window must not let the next command
+  // run on the old kernel.
+  Rig r("RZ62400");
+  r.d->writeEnable = true;
+  r.d->ApplyDownloadedEnabling();
+  ASSERT_TRUE(r.d->controls.IsEnabled(Control::Erase));
+  r.Send({kBusy, '4'});
+  EXPECT_FALSE(r.d->OnErase());
+  EXPECT_FALSE(r.device.IsOpen());
+  EXPECT_FALSE(r.d->kernelLoaded);
+  EXPECT_FALSE(r.d->controls.IsEnabled(Control::Erase));
+  EXPECT_TRUE(r.d->controls.IsEnabled(Control::Download));
+  const ProgressRecord* p = r.ui.LastProgress();
+  EXPECT_EQ(p->icon, Icon::Error);
+  ASSERT_GE(p->texts.size(), 2u);
+  EXPECT_TRUE(Contains(p->texts[p->texts.size() - 2], " No.018 Erase error"));
+  EXPECT_EQ(p->texts.back(), "Please redo from download operation");
+}
+
 TEST(Erase, BurnInBeforeADownloadGoesThroughTheBootLoader) {
   Rig r("RZ4F0110", {}, false);
   r.Send({0x11, 0x21, 0x20, 0x20, 0x21});  // sync, frame accepted, busy, busy, done
