@@ -295,8 +295,7 @@ TEST(StoredPath, UpTo4095CharactersIsStoredAndComesBackWhole) {
   EXPECT_EQ(vexlor::StoredPathProblem(longest), "");
   ASSERT_TRUE(WriteString(ini, "Recent", "Write File", longest));
   EXPECT_EQ(GetString(ini, "Recent", "Write File", "", vexlor::kMaxStoredPath), longest);
-  EXPECT_EQ(vexlor::StoredPathProblem(longest + "q"),
-            "the path is longer than 4095 characters");
+  EXPECT_EQ(vexlor::StoredPathProblem(longest + "q"), "the path is longer than 4095 characters");
   EXPECT_EQ(vexlor::StoredPathProblem("/a\nb.mhx"), "the path holds a line break");
 }
 #endif  // _WIN32
