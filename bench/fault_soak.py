@@ -105,6 +105,7 @@ def choose_run(rng, chips):
         ("silent-after", ["--silent-after", str(rng.randint(0, 6))], False),
         ("hangup-after", ["--hangup-after", str(rng.randint(0, 6))], False),
         ("no-reset-answer", ["--no-reset-answer"], False),
+        ("latency 16 ms", ["--latency-ms", "16"], True),
     ]
     fault = rng.choice(faults)
     face = rng.choice(["batch", "cli"])
@@ -244,9 +245,9 @@ def main():
             outcome = run_once(work, run, args.pace, args.timeout)
             counts[outcome["kind"]] += 1
             by_fault.setdefault(run["fault"][0], {k: 0 for k in kinds})[outcome["kind"]] += 1
-            line = "run %3d: %-10s %-16s crystal %d window %06X+%05X %-5s %-22s -> %s (%.1f s)" % (
+            line = "run %3d: %-10s %-16s crystal %d window %06X+%05X %-5s %-24s -> %s (%.1f s)" % (
                 i, outcome["kind"], run["chip"], run["crystal"], run["start"], run["size"],
-                run["face"], " ".join([run["fault"][0]] + run["fault"][1][1:]),
+                run["face"], " ".join(run["fault"][1]) or "no fault",
                 outcome.get("result", "").replace("\r\n", " | ")[:90], outcome.get("seconds", 0))
             if args.verbose:
                 print(line, flush=True)
