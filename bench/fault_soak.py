@@ -91,6 +91,9 @@ def choose_run(rng, chips):
     for at, data in sorted(chunks.items()):
         image[at - start:at - start + len(data)] = data
     used = [start + i for i in range(size) if image[i] != 0xFF] or [start]
+    # A byte of a write block that holds no data at all (so it is never sent), else none.
+    blank_blocks = [b for b in range(0, size, 0x400) if image[b:b + 0x400] == b"\xff" * 0x400]
+    unused = start + (rng.choice(blank_blocks) + rng.randrange(0x400) if blank_blocks else size)
 
     # (name, vexlor-sim options, whether the fault alone lets a correct run pass)
     faults = [
@@ -101,7 +104,10 @@ def choose_run(rng, chips):
         ("crc-error-every 1", ["--crc-error-every", "1"], False),
         ("crc-error-every N", ["--crc-error-every", str(rng.randint(2, 5))], True),
         ("verify-fail in image", ["--verify-fail", "%X" % rng.choice(used)], False),
+        # A weak byte nobody writes to, a stuck byte beyond the window: no reason to fail.
+        ("verify-fail elsewhere", ["--verify-fail", "%X" % unused], True),
         ("stuck in window", ["--stuck", "%X" % (start + rng.randrange(size))], False),
+        ("stuck beyond window", ["--stuck", "%X" % (start + size + rng.randrange(0x100))], True),
         ("silent-after", ["--silent-after", str(rng.randint(0, 6))], False),
         ("hangup-after", ["--hangup-after", str(rng.randint(0, 6))], False),
         ("no-reset-answer", ["--no-reset-answer"], False),
