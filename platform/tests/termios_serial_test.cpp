@@ -135,14 +135,15 @@ TEST_F(Pty, DrainReturnsWhenTheWrittenBytesHaveHadTheirWireTime) {
 // A port that cannot get its bytes out must not hold the wait for an answer forever: the
 // drain gives up after the write time-out (80 ms a byte + 80 ms).
 TEST_F(Pty, DrainGivesUpAfterTheWriteTimeOut) {
-  const uint8_t byte = 0x55;
+  const uint8_t bytes[4] = {0x55, 0x55, 0x55, 0x55};
   size_t written = 0;
   {
-    // 50 baud: the byte has 200 ms of wire against a bound of 160 ms.
+    // 50 baud: four bytes have 800 ms of wire against a bound of 400 ms (one byte would
+    // be 200 against 160, a margin a busy machine can eat).
     TermiosSerialDevice dev;
     ASSERT_EQ(dev.Open(slavePath_, 50), PortError::None);
-    ASSERT_TRUE(dev.Write(&byte, 1, &written));
-    ASSERT_EQ(written, 1u);
+    ASSERT_TRUE(dev.Write(bytes, 4, &written));
+    ASSERT_EQ(written, 4u);
     EXPECT_FALSE(dev.Drain());
   }
   // A driver whose output queue does not empty (a stalled adapter). It lets go after two
@@ -157,7 +158,7 @@ TEST_F(Pty, DrainGivesUpAfterTheWriteTimeOut) {
   };
   StuckQueue dev;
   ASSERT_EQ(dev.Open(slavePath_, 115200), PortError::None);
-  ASSERT_TRUE(dev.Write(&byte, 1, &written));
+  ASSERT_TRUE(dev.Write(bytes, 1, &written));
   EXPECT_FALSE(dev.Drain());
 }
 
