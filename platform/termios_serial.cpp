@@ -257,6 +257,13 @@ void TermiosSerialDevice::NoteWritten(size_t n) {
   lineFreeUs_ = std::max(lineFreeUs_, NowUs()) + WireUs(n, baud_);
 }
 
+bool TermiosSerialDevice::QueuedOutput(int* queued) {
+  *queued = 0;
+  if (::ioctl(fd_, TIOCOUTQ, queued) == 0) return true;
+  *queued = 0;
+  return NotSupported(errno);  // EIO: the device has gone
+}
+
 bool TermiosSerialDevice::Drain() {
   if (fd_ < 0) return false;
   const int64_t deadline =
@@ -264,10 +271,7 @@ bool TermiosSerialDevice::Drain() {
   const int64_t byteUs = std::max<int64_t>(WireUs(1, baud_), 1);
   for (;;) {
     int queued = 0;
-    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
-      if (!NotSupported(errno)) return false;  // EIO: the device has gone
-      queued = 0;
-    }
+    if (!QueuedOutput(&queued)) return false;
     const int64_t now = NowUs();
     int64_t until = queued > 0 ? now + std::min<int64_t>(queued * byteUs, 5000) : lineFreeUs_;
     if (queued <= 0 && now >= lineFreeUs_) break;

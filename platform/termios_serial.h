@@ -35,6 +35,11 @@ class TermiosSerialDevice : public SerialDevice {
   // The per-byte and interval time-out of reads and writes, in milliseconds.
   static constexpr int kTimeoutMs = 80;
 
+ protected:
+  // How many written bytes the driver still holds; false when the device has gone. Tests
+  // stand in a port whose queue never empties here.
+  virtual bool QueuedOutput(int* queued);
+
  private:
   bool ReadCounters(int counters[5]);
   void AskLowLatency();

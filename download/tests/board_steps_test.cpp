@@ -464,6 +464,18 @@ TEST_F(Exchange, ProgramBlockAccepted) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST_F(Exchange, ProgramBlockWhoseWireTimeExceedsTheVerdictLimitStillGetsItsAnswer) {
+  // At 600 baud the block and its CRC take 8.6 s to reach the board: the 5 s the verdict
+  // may take start when they have arrived, not when the driver took them.
+  dialog.link.OpenPort(1, 600);
+  board.paced = true;
+  const Bytes data = GoodBlock();
+  board.replies = {{'1'}, {'1'}};
+  EXPECT_EQ(ProgramBlock(data.data(), 0x80200, 512, 0x200, false), BlockSent::Accepted);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_GT(clock.ElapsedUs(), 8'500'000);
+}
+
 TEST_F(Exchange, ProgramBlockCrcPrompt) {
   const Bytes data = GoodBlock();
   for (Answer a : {Answer::Yes, Answer::No}) {

@@ -18,11 +18,16 @@ class ScriptedBoard : public QueuePeer {
   std::deque<std::vector<uint8_t>> lateTails;
   int64_t lateTailDelayUs = 300 * 1000;
   int requests = 0;
+  // Answers only once the bytes that asked for the reply have had their time on the wire
+  // at the host's rate, as a board that sees them arrive does.
+  bool paced = false;
 
   void HostWrote(const uint8_t* data, size_t n, uint32_t baud, int64_t nowUs) override {
     QueuePeer::HostWrote(data, n, baud, nowUs);
+    const int64_t wireUs =
+        paced && baud > 0 ? (static_cast<int64_t>(n) * 10 * 1000000 + baud - 1) / baud : 0;
     if (n > 1) {
-      Reply();
+      Reply(wireUs);
       return;
     }
     if (requestBytes_ == 0 && (data[0] == 0x08 || data[0] == 0x28)) {
@@ -30,17 +35,17 @@ class ScriptedBoard : public QueuePeer {
     } else if (requestBytes_ > 0 && ++requestBytes_ == 9) {
       requestBytes_ = 0;
       ++requests;
-      Reply();
+      Reply(wireUs);
     }
   }
 
  private:
-  void Reply() {
+  void Reply(int64_t delayUs) {
     if (replies.empty()) return;
-    Push(replies.front());
+    Push(replies.front(), delayUs);
     replies.pop_front();
     if (!lateTails.empty()) {
-      Push(lateTails.front(), lateTailDelayUs);
+      Push(lateTails.front(), delayUs + lateTailDelayUs);
       lateTails.pop_front();
     }
   }

@@ -136,6 +136,26 @@ TEST(Erase, AnswersOtherThanDoneAreReportedByKind) {
   }
 }
 
+TEST(Erase, FailureAnswerLosesTheKernelAndAsksToDownloadAgain) {
+  // The flash is in an unknown state after '4': the window must not let the next command
+  // run on the old kernel.
+  Rig r("RZ62400");
+  r.d->writeEnable = true;
+  r.d->ApplyDownloadedEnabling();
+  ASSERT_TRUE(r.d->controls.IsEnabled(Control::Erase));
+  r.Send({kBusy, '4'});
+  EXPECT_FALSE(r.d->OnErase());
+  EXPECT_FALSE(r.device.IsOpen());
+  EXPECT_FALSE(r.d->kernelLoaded);
+  EXPECT_FALSE(r.d->controls.IsEnabled(Control::Erase));
+  EXPECT_TRUE(r.d->controls.IsEnabled(Control::Download));
+  const ProgressRecord* p = r.ui.LastProgress();
+  EXPECT_EQ(p->icon, Icon::Error);
+  ASSERT_GE(p->texts.size(), 2u);
+  EXPECT_TRUE(Contains(p->texts[p->texts.size() - 2], " No.018 Erase error"));
+  EXPECT_EQ(p->texts.back(), "Please redo from download operation");
+}
+
 TEST(Erase, BurnInBeforeADownloadGoesThroughTheBootLoader) {
   Rig r("RZ4F0110", {}, false);
   r.Send({0x11, 0x21, 0x20, 0x20, 0x21});  // sync, frame accepted, busy, busy, done
@@ -424,6 +444,32 @@ TEST(ReadAndCompare, ReservedTopIgnoresDifferencesOnlyInItsTwoWords) {
       EXPECT_TRUE(Contains(result, " Flash      : 0xFFFF00FF")) << result;
       EXPECT_TRUE(Contains(result, " HexFile   : 0xFFFFFFFF")) << result;
     }
+  }
+}
+
+TEST(ReadAndCompare, ReservedTopIsExactlyTheWords0xFFFF8And0xFFFFC) {
+  struct Case {
+    uint32_t byte;         // the one flash byte that differs from the image
+    const char* reported;  // the word's address in the report, or nullptr when ignored
+  };
+  for (const Case& c : {Case{0xFFFF0, "0x000FFFF0"}, Case{0xFFFF7, "0x000FFFF4"},
+                        Case{0xFFFF8, nullptr}, Case{0xFFFFF, nullptr},
+                        Case{0x100000, "0x00100000"}}) {
+    SCOPED_TRACE(Format("difference at 0x%X", c.byte));
+    Rig r("RZ4F0C1C");
+    r.SetWindow(0xFFE00, 0x400, 0);  // the last block below the top and the first above it
+    r.d->image = std::make_unique<MemoryImage>();
+    for (uint32_t block : {0xFFE00u, 0x100000u}) {
+      std::vector<uint8_t> flash(512, 0xFF);
+      if (c.byte >= block && c.byte < block + 512) flash[c.byte - block] = 0x00;
+      r.SendReadBlock(flash);
+    }
+    r.d->ReadAndCompare();
+    if (c.reported)
+      EXPECT_TRUE(Contains(r.Result(), std::string(" ErrorAddress : ") + c.reported))
+          << r.Result();
+    else
+      EXPECT_EQ(r.Result(), "NG\r\nThe flash and the hex file are identical");
   }
 }
 

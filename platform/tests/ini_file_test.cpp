@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "platform/stored_path.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/unprivileged.h"
 
@@ -284,6 +285,20 @@ TEST(IniParse, DecimalRule) {
   EXPECT_EQ(ParseDecimal("x"), 0);
   EXPECT_EQ(ParseDecimal("99999999999"), 2147483647);  // clamped, never wrapped
 }
+
+#ifndef _WIN32  // Linux's own limit: PATH_MAX counts the terminating zero
+TEST(StoredPath, UpTo4095CharactersIsStoredAndComesBackWhole) {
+  TempDir dir;
+  const std::string ini = dir.File("DATAFILE.TXT");
+  const std::string longest = "/" + std::string(4094, 'p');
+  ASSERT_EQ(longest.size(), 4095u);
+  EXPECT_EQ(vexlor::StoredPathProblem(longest), "");
+  ASSERT_TRUE(WriteString(ini, "Recent", "Write File", longest));
+  EXPECT_EQ(GetString(ini, "Recent", "Write File", "", vexlor::kMaxStoredPath), longest);
+  EXPECT_EQ(vexlor::StoredPathProblem(longest + "q"), "the path is longer than 4095 characters");
+  EXPECT_EQ(vexlor::StoredPathProblem("/a\nb.mhx"), "the path holds a line break");
+}
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace vexlor::ini

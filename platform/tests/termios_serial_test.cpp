@@ -132,6 +132,36 @@ TEST_F(Pty, DrainReturnsWhenTheWrittenBytesHaveHadTheirWireTime) {
   EXPECT_FALSE(dev.Drain());
 }
 
+// A port that cannot get its bytes out must not hold the wait for an answer forever: the
+// drain gives up after the write time-out (80 ms a byte + 80 ms).
+TEST_F(Pty, DrainGivesUpAfterTheWriteTimeOut) {
+  const uint8_t bytes[4] = {0x55, 0x55, 0x55, 0x55};
+  size_t written = 0;
+  {
+    // 50 baud: four bytes have 800 ms of wire against a bound of 400 ms (one byte would
+    // be 200 against 160, a margin a busy machine can eat).
+    TermiosSerialDevice dev;
+    ASSERT_EQ(dev.Open(slavePath_, 50), PortError::None);
+    ASSERT_TRUE(dev.Write(bytes, 4, &written));
+    ASSERT_EQ(written, 4u);
+    EXPECT_FALSE(dev.Drain());
+  }
+  // A driver whose output queue does not empty (a stalled adapter). It lets go after two
+  // seconds, so a drain without a bound ends with a wrong answer rather than a hang.
+  struct StuckQueue : TermiosSerialDevice {
+    std::chrono::steady_clock::time_point until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    bool QueuedOutput(int* queued) override {
+      *queued = std::chrono::steady_clock::now() < until ? 1 : 0;
+      return true;
+    }
+  };
+  StuckQueue dev;
+  ASSERT_EQ(dev.Open(slavePath_, 115200), PortError::None);
+  ASSERT_TRUE(dev.Write(bytes, 1, &written));
+  EXPECT_FALSE(dev.Drain());
+}
+
 TEST_F(Pty, ReadReturnsAsSoonAsItsBytesAreThere) {
   TermiosSerialDevice dev;
   ASSERT_EQ(dev.Open(slavePath_, 115200), PortError::None);

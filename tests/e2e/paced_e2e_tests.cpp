@@ -98,5 +98,30 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"HangUp", {"--hangup-after", "3"}, 1, "NG"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// At 600 baud a 512-byte block and its CRC take 8.6 s to reach the board, longer than
+// the 5 s its verdict may take: that wait starts once the block has left the port.
+TEST(PacedSlowLine, ABlockLongerOnTheWireThanTheVerdictLimitIsProgrammed) {
+  // The board reads its rates when it starts: its chip list says 600 baud from the outset.
+  vexlor::testing::TempDir defs;
+  const std::string chipdef = defs.Write(
+      "CHIPDEF.INI", vexlor::testing::ReadFile(std::string(VEXLOR_BIN_DIR) + "/CHIPDEF.INI"));
+  ASSERT_TRUE(ini::WriteString(chipdef, "RZ60320", "Baud", "600,19200,38400"));
+  ASSERT_TRUE(ini::WriteString(chipdef, "RZ60320", "Baud2", "600,57600,115200"));
+  BoardFixture f("RZ60320", ParameterText(0, 0x200, 0), {"--pace", "--chipdef", chipdef});
+  ASSERT_TRUE(f.ready()) << f.SimErrors();
+  std::ofstream(f.File("CHIPDEF.INI"), std::ios::binary) << vexlor::testing::ReadFile(chipdef);
+  const HexData data = {{0x0, Pattern(0x200, 9)}};
+  WriteHexFile(f.File("data.mhx"), data);
+  const RunResult run = RunProgram(std::string(VEXLOR_BIN_DIR) + "/vexlor-cli",
+                                   {"run", "download", "program", "--hex", f.File("data.mhx"),
+                                    "--program-dir", f.dir(), "--com", "1", "--no-reset"},
+                                   f.dir(), 120);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 0) << run.stdoutText << run.stderrText;
+  EXPECT_EQ(f.Result(), "OK");
+  const std::vector<uint8_t> dump = f.StopAndDump();
+  EXPECT_EQ(dump, data.at(0));
+}
+
 }  // namespace
 }  // namespace vexlor::e2e
