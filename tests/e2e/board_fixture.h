@@ -48,8 +48,6 @@ class BoardFixture {
   // Ends the board and returns the flash of its last kernel's window.
   std::vector<uint8_t> StopAndDump();
   std::string SimErrors() const;
-  // The pty of the board on COM1.
-  const std::string& Pty() const { return sim_->pty(); }
 
   // Another board of the same chip on the next COM port (2, 3, ...), for a gang: its flash
   // is dumped to dump-COMn.bin. Returns the port, or 0 when its simulator did not start.
