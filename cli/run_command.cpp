@@ -212,6 +212,26 @@ int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, st
       recorder->Start(info);
     }
 
+    // A command that needs the hex file finds it missing or undecodable before any
+    // command has touched the board: not after a download whose kernel then keeps
+    // running and makes the next try fail.
+    bool needsFile = false;
+    for (const FlashCommand* c : o.commands)
+      needsFile = needsFile || c->control == Control::ProgramVerify ||
+                  c->control == Control::ReadCompare;
+    dialog.lastResult.clear();
+    if (needsFile && o.commands.size() > 1 && !dialog.CheckHexFileBeforeTheBoard()) {
+      ui.EndProgressLine();
+      if (!o.json) {
+        out << "hex file: NG  "
+            << (dialog.lastResult.empty() ? std::string(kRunIncompleteText)
+                                          : OneLine(dialog.lastResult))
+            << std::endl;
+        for (const FlashCommand* c : o.commands) out << c->word << ": not run" << std::endl;
+      }
+      return finish(status);
+    }
+
     size_t done = 0;           // commands that ended normally
     size_t firstNotRun = 0;    // the commands from here on were not run
     bool stopped = false;

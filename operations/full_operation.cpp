@@ -5,8 +5,9 @@
 namespace vexlor {
 
 bool FullOperation(Job& job, JobObserver& observer) {
-  const ChipTraits& t = job.traits();
-  if (!t.decodeAfterErase && !DecodeHexFile(job, observer, true)) return false;
+  // The file is decoded before anything touches the board, for every chip: a file that
+  // cannot be programmed must never cost the board its contents.
+  if (!DecodeHexFile(job, observer, true)) return false;
   if (!RunDownload(job, observer, true)) return false;
   const QuickBlank quick = QuickBlankCheck(job, observer);
   if (quick == QuickBlank::Failed) return false;
@@ -14,7 +15,6 @@ bool FullOperation(Job& job, JobObserver& observer) {
     if (!Erase(job, observer, true)) return false;
     if (BlankCheck(job, observer, true) != BlankResult::Blank) return false;
   }
-  if (t.decodeAfterErase && !DecodeHexFile(job, observer, true)) return false;
   return ProgramAndVerify(job, observer, true);
 }
 
