@@ -101,6 +101,7 @@ def one_run(rng, work, chips, index):
         at = rng.choice(blank) if blank else size - 16
         with open(os.path.join(run_dir, "junk.bin"), "wb") as f:
             f.write(b"junk bytes here!")
+        fill = "0xFF"
         sim_args = ["--erase-seconds", "0.2", "--load", os.path.join(run_dir, "junk.bin") + "@%X" % at]
     elif fault == "verify":
         sim_args += ["--verify-fail", "%X" % data_at]

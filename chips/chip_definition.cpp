@@ -99,6 +99,13 @@ std::string ChipKeyProblem(const ini::Profile& file, const std::string& section)
   return {};
 }
 
+std::string WhyNotListed(const std::string& chipdefPath, const std::string& name) {
+  const ini::Profile file(chipdefPath);
+  for (const std::string& section : file.SectionNames())
+    if (strcasecmp(section.c_str(), name.c_str()) == 0) return ChipKeyProblem(file, section);
+  return {};
+}
+
 std::vector<std::string> SplitList(const std::string& value) {
   std::vector<std::string> out;
   size_t start = 0;

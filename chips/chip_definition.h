@@ -34,6 +34,10 @@ std::vector<int> IntegerList(const std::string& value);
 // at all"; empty when the section is a chip.
 std::string ChipKeyProblem(const ini::Profile& file, const std::string& section);
 
+// Why chip `name` is not in the list although CHIPDEF.INI has a section of that name
+// (ChipKeyProblem); empty when there is no such section or it is a chip.
+std::string WhyNotListed(const std::string& chipdefPath, const std::string& name);
+
 // Reads the chip list. Returns the upper-case names of the sections that carry every
 // required key, in file order; *failure gets the start-up failure text when the file
 // cannot be opened or no section qualifies (the list is then empty): "REGIST FAILED!"

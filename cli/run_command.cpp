@@ -37,6 +37,9 @@ bool ApplySelection(WriterDialog& d, const RunOptions& o, std::ostream& err) {
       err << kTool << ": no chip '" << *o.chip << "' in " << d.chipdefPath << "; it lists:";
       for (const std::string& name : d.chipList) err << " '" << name << "'";
       err << "\n";
+      // A section of that name whose keys do not do: say which.
+      if (const std::string why = WhyNotListed(d.chipdefPath, *o.chip); !why.empty())
+        err << kTool << ": " << why << "\n";
       return false;
     }
     d.chipIndex = found;
@@ -114,6 +117,8 @@ void RunHelp(std::ostream& out) {
          "  full      Full Operation (download, erase, blank check, program)\n"
          "\n"
          "The run stops at the first command that does not end with its success report.\n"
+         "When program or read comes with other commands, the hex file is found and\n"
+         "decoded first, before any command touches the board.\n"
          "Each command's outcome is printed on standard output; questions, errors and,\n"
          "on a terminal, the progress line go to standard error.\n"
          "\n"
