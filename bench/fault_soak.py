@@ -7,12 +7,15 @@ Every run ends in one of:
   correct OK  exit 0 and the board's window holds exactly the image
   correct NG  exit 1 and a reason in the result file (a fault, or a file that cannot be
               programmed, which must leave the board untouched)
-  false OK    exit 0 but the window differs from the image          (must stay 0)
+  false OK    Full Operation (or the run) said OK but the window differs from the
+              image                                                  (must stay 0)
   false NG    exit 1 with no fault injected                        (must stay 0)
   hang        no end within the time limit                           (must stay 0)
 
 Usage: bench/fault_soak.py [RUNS] [SEED]     (default 40 runs, seed from the clock)
        BUILD_DIR=build-x bench/fault_soak.py  (default build/)
+       SOAK_CHIPS="RZ4F0E20KA STEP1" SOAK_FAULTS=junk,none bench/fault_soak.py
+                                              (only these chips / faults, comma-separated)
 """
 import os
 import random
@@ -67,11 +70,16 @@ def first_data(image):
 
 
 def one_run(rng, work, chips, index):
-    names = [n for n in chips if n != "RZ4F0E20KA STEP1" and "flashsize" in chips[n]]
+    names = [n for n in chips if "flashsize" in chips[n]]
+    if os.environ.get("SOAK_CHIPS"):
+        names = [n for n in names if n in os.environ["SOAK_CHIPS"].split(",")]
     chip = rng.choice(names)
     labels = [c for c in chips[chip].get("clock", "").split(",") if c]
     crystal = rng.randrange(len(labels)) if labels else 0
-    size = min(int(chips[chip]["flashsize"], 16), 0x40000)  # a window the soak can afford
+    # The first-stage chip programs its fixed file into its fixed window 40000..14FFFF.
+    first_stage = chip == "RZ4F0E20KA STEP1"
+    start = 0x40000 if first_stage else 0
+    size = 0x110000 if first_stage else min(int(chips[chip]["flashsize"], 16), 0x40000)
     image = random_image(rng, size)
     data_at = first_data(image)
 
@@ -81,30 +89,39 @@ def one_run(rng, work, chips, index):
         src = os.path.join(BIN, name)
         if os.path.isfile(src):
             shutil.copy(src, run_dir)
-    write_prm(os.path.join(run_dir, "w.prm"), 0, size)
+    write_prm(os.path.join(run_dir, "w.prm"), start, size)
     with open(os.path.join(run_dir, "image.bin"), "wb") as f:
         f.write(image)
     hex_path = os.path.join(run_dir, "image.mhx")
     subprocess.run([os.path.join(run_dir, "vexlor-cli"), "convert", os.path.join(run_dir, "image.bin"),
-                    hex_path, "--start", "0", "--size", "%X" % size], check=True,
+                    hex_path, "--start", "%X" % start, "--size", "%X" % size], check=True,
                    stdout=subprocess.DEVNULL)
+    if first_stage:
+        hex_path = os.path.join(run_dir, "RZ4F0E20KA_STEP1.mhx")
+        shutil.copy(os.path.join(run_dir, "image.mhx"), hex_path)
 
     fill = rng.choice(["0xFF", "0xFF", "0x00", "0x5A"])
     sim_args = ["--erase-seconds", "0.2", "--fill", fill]
-    fault = rng.choice(["none", "none", "junk", "verify", "crc-every-1", "crc-every-3",
-                        "corrupt-read", "silent", "hangup", "stuck", "no-answer", "noise-file"])
+    faults = ["none", "none", "junk", "verify", "crc-every-1", "crc-every-3", "corrupt-read",
+              "silent", "hangup", "stuck", "no-answer", "noise-file"]
+    if os.environ.get("SOAK_FAULTS"):
+        faults = os.environ["SOAK_FAULTS"].split(",")
+    fault = rng.choice(faults)
     expect_fail = fault in ("verify", "crc-every-1", "silent", "hangup", "stuck", "no-answer",
                             "noise-file")
     if fault == "junk":
         # Old bytes where the image is erased, on a board that is otherwise blank.
         blank = [i for i in range(0, size - 16, 0x1000) if image[i:i + 16] == b"\xff" * 16]
-        at = rng.choice(blank) if blank else size - 16
+        if first_stage and rng.random() < 0.5:
+            # Above 13FFFF, where the first-stage kernel's own quick check does not look.
+            blank = [i for i in blank if i >= 0x100000] or blank
+        at = start + (rng.choice(blank) if blank else size - 16)
         with open(os.path.join(run_dir, "junk.bin"), "wb") as f:
             f.write(b"junk bytes here!")
         fill = "0xFF"
         sim_args = ["--erase-seconds", "0.2", "--load", os.path.join(run_dir, "junk.bin") + "@%X" % at]
     elif fault == "verify":
-        sim_args += ["--verify-fail", "%X" % data_at]
+        sim_args += ["--verify-fail", "%X" % (start + data_at)]
         expect_fail = image[data_at] != 0xFF
     elif fault == "crc-every-1":
         sim_args += ["--crc-error-every", "1"]
@@ -118,7 +135,7 @@ def one_run(rng, work, chips, index):
     elif fault == "hangup":
         sim_args += ["--hangup-after", "1"]
     elif fault == "stuck":
-        sim_args += ["--stuck", "%X" % rng.randrange(size)]
+        sim_args += ["--stuck", "%X" % (start + rng.randrange(size))]
     elif fault == "no-answer":
         sim_args += ["--no-reset-answer"]
     elif fault == "noise-file":
@@ -136,7 +153,7 @@ def one_run(rng, work, chips, index):
         f.write("[Ports]\r\nCOM1=%s\r\n" % pty)
 
     started = time.monotonic()
-    hung = False
+    hung, full_ok = False, False
     try:
         run = subprocess.run([os.path.join(run_dir, "vexlor-cli"), "run", "full", "read", "--hex",
                               hex_path, "--param", os.path.join(run_dir, "w.prm"), "--chip", chip,
@@ -144,6 +161,9 @@ def one_run(rng, work, chips, index):
                               "--program-dir", run_dir],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=RUN_LIMIT)
         status = run.returncode
+        # Read & Compare after Full Operation must not hide a Full Operation that said OK
+        # over a board that does not hold the image.
+        full_ok = b"full: OK" in run.stdout
     except subprocess.TimeoutExpired:
         hung, status = True, None
     seconds = time.monotonic() - started
@@ -156,6 +176,8 @@ def one_run(rng, work, chips, index):
     holds_image = flash == bytes(image)
     if hung:
         verdict = "hang"
+    elif full_ok and not holds_image:
+        verdict = "false OK"
     elif status == 0:
         verdict = "correct OK" if holds_image else "false OK"
     elif fault == "noise-file" and flash:

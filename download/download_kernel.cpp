@@ -38,12 +38,12 @@ bool ReadKernel(KernelLoad& load, const DownloadSequence& sequence) {
   switch (file.error) {
     case KernelFileError::None:
       break;
-    case KernelFileError::Missing:
+    case KernelFileError::OpenFailed:
     case KernelFileError::NotAFile:
       // Say what was looked for where: on Linux a kernel copied in the wrong case is missing.
       load.observer.Report(Outcome::KernelFileMissing, {file.reason, "", "", ""});
       return false;
-    case KernelFileError::Unreadable:
+    case KernelFileError::ReadFailed:
     case KernelFileError::TooLarge:
       load.observer.Report(Outcome::FileAccessFailed, {file.reason, "", "", ""});
       return false;

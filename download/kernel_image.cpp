@@ -1,7 +1,6 @@
 #include "download/kernel_image.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,15 +27,13 @@ KernelFileRead ReadKernelFile(const std::string& path, size_t maxSize) {
   const int fd = OpenRegularFileForReading(path);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOENT) {
-      out.error = KernelFileError::Missing;
-      out.reason = MissingFileText(DirectoryOf(path), FileNameOf(path));
-    } else if (error == EINVAL) {
+    if (error == EINVAL) {
       out.error = KernelFileError::NotAFile;
       out.reason = path + " is not a regular file";
     } else {
-      out.error = KernelFileError::Unreadable;
-      out.reason = path + " cannot be read (" + ErrorText(error) + ")";
+      out.error = KernelFileError::OpenFailed;
+      out.reason = error == ENOENT ? MissingFileText(DirectoryOf(path), FileNameOf(path))
+                                   : path + " cannot be opened (" + ErrorText(error) + ")";
     }
     return out;
   }
@@ -47,7 +44,7 @@ KernelFileRead ReadKernelFile(const std::string& path, size_t maxSize) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       const int error = errno;
-      out.error = KernelFileError::Unreadable;
+      out.error = KernelFileError::ReadFailed;
       out.reason = path + " cannot be read (" + ErrorText(error) + ")";
       break;
     }

@@ -24,7 +24,7 @@ constexpr size_t kLoaderMaxKernelSize = 256 * 1024;
 // Reads the kernel file as the hex readers read their files: a regular file only, opened
 // without waiting (a FIFO nobody writes), and never more than maxSize bytes (a device
 // such as /dev/zero never ends).
-enum class KernelFileError { None, Missing, NotAFile, Unreadable, TooLarge };
+enum class KernelFileError { None, OpenFailed, NotAFile, ReadFailed, TooLarge };
 struct KernelFileRead {
   KernelFileError error = KernelFileError::None;
   std::vector<uint8_t> bytes;
