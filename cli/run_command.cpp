@@ -117,8 +117,8 @@ void RunHelp(std::ostream& out) {
          "  full      Full Operation (download, erase, blank check, program)\n"
          "\n"
          "The run stops at the first command that does not end with its success report.\n"
-         "When program or read comes with other commands, the hex file is found and\n"
-         "decoded first, before any command touches the board.\n"
+         "When program, read or full comes with other commands, the hex file is found\n"
+         "and decoded first, before any command touches the board.\n"
          "Each command's outcome is printed on standard output; questions, errors and,\n"
          "on a terminal, the progress line go to standard error.\n"
          "\n"
@@ -223,7 +223,7 @@ int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, st
     bool needsFile = false;
     for (const FlashCommand* c : o.commands)
       needsFile = needsFile || c->control == Control::ProgramVerify ||
-                  c->control == Control::ReadCompare;
+                  c->control == Control::ReadCompare || c->control == Control::FullOperation;
     dialog.lastResult.clear();
     if (needsFile && o.commands.size() > 1 && !dialog.CheckHexFileBeforeTheBoard()) {
       ui.EndProgressLine();
