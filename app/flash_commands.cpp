@@ -2,8 +2,10 @@
 // the progress window and runs the command (download/, operations/) with the dialog as
 // its observer.
 #include "app/writer_dialog.h"
+#include "feedback/messages.h"
 #include "operations/commands.h"
 #include "operations/operation_steps.h"
+#include "platform/case_variant.h"
 #include "platform/file_system.h"
 #include "platform/program_dir.h"
 
@@ -44,6 +46,45 @@ Job WriterDialog::MakeJob() {
              settings.comIndex + 1,
              args,
              kernelLoaded};
+}
+
+bool WriterDialog::FlashWindowUsable() {
+  // The first-stage chip works on its fixed window, never on the file's.
+  if (traits().fixedWindow) return true;
+  const std::string problem =
+      !parameterValueProblem.empty()
+          ? parameterValueProblem
+          : FlashWindowProblem(deviceStart - offset, flashSize, offset, sectorTable,
+                               traits().sectorCount, sectorSelect != 0);
+  if (problem.empty()) return true;
+  const std::string text = "parameter file error: " + problem;
+  if (batchMode()) {
+    WriteResultFile(0, text);
+  } else {
+    const std::string file = parameterFileName.empty() ? "" : "\nFile: " + parameterFilePath;
+    ui.MessageBox(text + file, kAppCaption, Buttons::Ok, Icon::Exclamation, Owner::Main);
+  }
+  return false;
+}
+
+bool WriterDialog::HexFileExists() {
+  if (traits().fixedWindow || FileExists(hexFilePath)) return true;
+  // Which file was looked for: a run set up by a script may name one that is not there.
+  const std::string detail =
+      hexFilePath.empty() ? std::string("no hex file is chosen")
+                          : MissingFileText(DirectoryOf(hexFilePath), FileNameOf(hexFilePath));
+  Report(Outcome::NoHexFile, {detail, "", "", ""});
+  return false;
+}
+
+bool WriterDialog::CheckHexFileBeforeTheBoard() {
+  if (!HexFileExists() || !FlashWindowUsable()) return false;
+  ProgressDialog* p = NewProgress();
+  if (!p) return false;
+  p->SetTitle("Decode");
+  const bool ok = DecodeHexFile(false);
+  DestroyProgress();
+  return ok;
 }
 
 bool WriterDialog::OpenLink() {
@@ -93,6 +134,7 @@ bool WriterDialog::ReadAndCompare() {
 
 bool WriterDialog::OnDownload() {
   startTime = clock.Now();
+  if (!FlashWindowUsable()) return false;
   CloseLink();
   UpdateChipDisplay();
   ProgressDialog* p = NewProgress(kStyleBar);
@@ -105,6 +147,7 @@ bool WriterDialog::OnDownload() {
 
 bool WriterDialog::OnErase() {
   startTime = clock.Now();
+  if (!FlashWindowUsable()) return false;
   ProgressDialog* p = NewProgress();
   if (!p) return false;
   p->SetTitle("Erase");
@@ -115,6 +158,7 @@ bool WriterDialog::OnErase() {
 
 bool WriterDialog::OnBlankCheck() {
   startTime = clock.Now();
+  if (!FlashWindowUsable()) return false;
   ProgressDialog* p = NewProgress();
   if (!p) return false;
   p->SetTitle("Blank Check");
@@ -128,10 +172,8 @@ bool WriterDialog::OnBlankCheck() {
 // then `run` on the decoded image, and the window closed again.
 bool WriterDialog::RunWithDecodedHexFile(const char* title, bool (WriterDialog::*run)()) {
   startTime = clock.Now();
-  if (!traits().fixedWindow && !FileExists(hexFilePath)) {
-    Report(Outcome::NoHexFile);
-    return false;
-  }
+  if (!HexFileExists()) return false;
+  if (!FlashWindowUsable()) return false;
   ProgressDialog* p = NewProgress();
   if (!p) return false;
   p->SetTitle(title);
@@ -164,6 +206,7 @@ void WriterDialog::CopyFlashToFile() {
   request.initialPath = slash == std::string::npos ? "" : hexFilePath.substr(0, slash + 1);
   request.initialName = ReadBackName(hexFilePath);
   request.promptOverwrite = true;
+  if (!FlashWindowUsable()) return;
   const std::optional<std::string> chosen = ui.ChooseFile(request);
   if (!chosen) return;
 
@@ -176,10 +219,8 @@ void WriterDialog::CopyFlashToFile() {
 
 bool WriterDialog::RunFullOperation() {
   startTime = clock.Now();
-  if (!traits().fixedWindow && !FileExists(hexFilePath)) {
-    Report(Outcome::NoHexFile);
-    return false;
-  }
+  if (!HexFileExists()) return false;
+  if (!FlashWindowUsable()) return false;
   // Every Full Operation starts with a fresh download.
   CloseLink();
   UpdateChipDisplay();

@@ -24,6 +24,7 @@ void WriterDialog::LoadParameterFile() {
   deviceStart = v.deviceStart;
   deviceEnd = v.deviceEnd;
   flashSize = v.flashSize;
+  parameterValueProblem = v.valueProblem;
   offset = sectorTable.offset;
   sectorSelect = sectorTable.sectorSelect;
   controls.chipSelectText = v.chipSelectText;

@@ -118,6 +118,16 @@ class WriterDialog : public JobObserver {
   Job MakeJob();
   bool OpenLink();
   void CloseLink() { link.CloseLink(); }
+  // False, after telling the user which key of the parameter file is at fault, when the
+  // flash window or a selected sector cannot be worked on (FlashWindowProblem). Every
+  // command asks before it touches the board.
+  bool FlashWindowUsable();
+  // False, after message 401 naming the file looked for, when the command's hex file is
+  // missing (the first-stage chip has its own).
+  bool HexFileExists();
+  // The hex file found, the window usable and the file decoded for it, before a run of
+  // several commands touches the board: false after the report of what is wrong.
+  bool CheckHexFileBeforeTheBoard();
   // The commands as the buttons and Full Operation run them, over MakeJob(), with their
   // results (operations/commands.h): true when the command ended normally.
   bool DecodeHexFile(bool fullOperation);
@@ -188,6 +198,8 @@ class WriterDialog : public JobObserver {
   uint32_t deviceEnd = 0;    // inclusive, includes the offset
   uint32_t flashSize = 0;
   uint32_t offset = 0;
+  // A window key of the parameter file that could not be read as written (ParameterValues).
+  std::string parameterValueProblem;
   int32_t sectorSelect = 0;
   bool writeEnable = false;
   bool setValueEnable = false;

@@ -34,7 +34,77 @@ RateChoice Entry(const std::string& value, int index, const char* key) {
   return choice;
 }
 
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+
+// The profile-integer notation: an optional sign, then decimal digits or "0x" and
+// hexadecimal digits, and nothing else but blanks.
+bool ParsesAsInteger(const std::string& value) {
+  size_t i = 0;
+  while (i < value.size() && Blank(value[i])) ++i;
+  if (i < value.size() && (value[i] == '-' || value[i] == '+')) ++i;
+  bool hex = false;
+  if (i + 1 < value.size() && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  const size_t first = i;
+  while (i < value.size() && (hex ? std::isxdigit(static_cast<unsigned char>(value[i]))
+                                  : std::isdigit(static_cast<unsigned char>(value[i]))))
+    ++i;
+  if (i == first) return false;
+  while (i < value.size() && Blank(value[i])) ++i;
+  return i == value.size();
+}
+
+// An address or size as the file writes them: hexadecimal digits (an optional "0x" before
+// them or an "H" after them), nothing else but blanks. *number gets the value.
+bool ParsesAsHex(const std::string& value, uint64_t* number) {
+  size_t i = 0;
+  while (i < value.size() && Blank(value[i])) ++i;
+  if (i + 1 < value.size() && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X'))
+    i += 2;
+  const size_t first = i;
+  uint64_t v = 0;
+  for (; i < value.size() && std::isxdigit(static_cast<unsigned char>(value[i])); ++i) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(value[i])));
+    v = v * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                                                                                   : c - 'a' + 10);
+    if (v > 0xFFFFFFFFull) return false;
+  }
+  if (i == first) return false;
+  if (i < value.size() && (value[i] == 'H' || value[i] == 'h')) ++i;
+  while (i < value.size() && Blank(value[i])) ++i;
+  *number = v;
+  return i == value.size();
+}
+
 }  // namespace
+
+std::string ChipKeyProblem(const ini::Profile& file, const std::string& section) {
+  static const char* kRequired[] = {"DownloadFile", "LoadAddress", "StartAddress", "EndAddress",
+                                    "FlashSize",    "Clock",       "Baud"};
+  for (const char* key : kRequired) {
+    const std::string value = file.GetString(section, key, "", 255);
+    const std::string named = "[" + section + "] " + key;
+    if (value.empty()) return named + " is missing or empty";
+    uint64_t number = 0;
+    const std::string is = named + "=" + value;
+    if (std::strcmp(key, "LoadAddress") == 0 && !ParsesAsInteger(value))
+      return is + " is not a number";
+    const bool hex = std::strcmp(key, "StartAddress") == 0 ||
+                     std::strcmp(key, "EndAddress") == 0 || std::strcmp(key, "FlashSize") == 0;
+    if (hex && !ParsesAsHex(value, &number)) return is + " is not a hexadecimal address";
+    if (std::strcmp(key, "FlashSize") == 0 && number == 0) return is + " is no flash at all";
+  }
+  return {};
+}
+
+std::string WhyNotListed(const std::string& chipdefPath, const std::string& name) {
+  const ini::Profile file(chipdefPath);
+  for (const std::string& section : file.SectionNames())
+    if (strcasecmp(section.c_str(), name.c_str()) == 0) return ChipKeyProblem(file, section);
+  return {};
+}
 
 std::vector<std::string> SplitList(const std::string& value) {
   std::vector<std::string> out;
@@ -68,25 +138,23 @@ std::vector<std::string> LoadChipList(const std::string& chipdefPath, std::strin
     return chips;
   }
   ::close(fd);
-  static const char* kRequired[] = {"DownloadFile", "LoadAddress", "StartAddress", "EndAddress",
-                                    "FlashSize",    "Clock",       "Baud"};
   // One reading of the file for every section and key: a list of thousands of chips
   // must not be read again per key.
   const ini::Profile file(chipdefPath);
+  std::string firstProblem;
   for (const std::string& section : file.SectionNames()) {
-    bool complete = true;
-    for (const char* key : kRequired) {
-      if (file.GetString(section, key, "", 1).empty()) {
-        complete = false;
-        break;
-      }
-    }
-    if (complete) chips.push_back(Upper(section));
+    // A value that does not parse is as good as none: the chip is not offered.
+    const std::string problem = ChipKeyProblem(file, section);
+    if (problem.empty())
+      chips.push_back(Upper(section));
+    else if (firstProblem.empty())
+      firstProblem = problem;
   }
   if (chips.empty())
     *failure = std::string(kRegistFailed) + "\nno section of " + chipdefPath +
                " has all of DownloadFile, LoadAddress, StartAddress, EndAddress, FlashSize, "
-               "Clock and Baud";
+               "Clock and Baud" +
+               (firstProblem.empty() ? "" : " (" + firstProblem + ")");
   return chips;
 }
 

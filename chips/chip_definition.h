@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ini_file.h"
+
 namespace vexlor {
 
 struct ChipDefinition {
@@ -25,6 +27,16 @@ constexpr const char* kMemoryNotEnough = "MEMORY NOT ENOUGH error";
 std::vector<std::string> SplitList(const std::string& value);
 // Integer list: each piece as C's atoi (blanks, sign, digits; 0 when none).
 std::vector<int> IntegerList(const std::string& value);
+
+// Why a section of CHIPDEF.INI is not a chip: its first required key that is missing,
+// empty, or does not parse (LoadAddress an integer; StartAddress, EndAddress and FlashSize
+// hexadecimal, FlashSize not 0), named with its value, as "[RZ99] FlashSize=0 is no flash
+// at all"; empty when the section is a chip.
+std::string ChipKeyProblem(const ini::Profile& file, const std::string& section);
+
+// Why chip `name` is not in the list although CHIPDEF.INI has a section of that name
+// (ChipKeyProblem); empty when there is no such section or it is a chip.
+std::string WhyNotListed(const std::string& chipdefPath, const std::string& name);
 
 // Reads the chip list. Returns the upper-case names of the sections that carry every
 // required key, in file order; *failure gets the start-up failure text when the file

@@ -27,7 +27,6 @@ std::map<std::string, ChipTraits> MakeTable() {
   rz60120.eraseLongestWait = 90;
   rz60120.download = DownloadVariant::TwoStage;
   rz60120.downloadBarHigh = 10;
-  rz60120.decodeAfterErase = true;
   rz60120.quietLoaderStatus = true;
   t["RZ60120"] = rz60120;
 

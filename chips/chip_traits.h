@@ -30,7 +30,6 @@ struct ChipTraits {
   bool eraseWithoutKernel = false;// Erase offered before a download (burn-in erase)
   bool fixedWindow = false;       // first-stage pseudo chip: fixed file and window
   bool reservedTop = false;       // differences at 0xFFFF8 and above are ignored
-  bool decodeAfterErase = false;  // Full Operation decodes after download and erase
   bool quietLoaderStatus = false; // loader status waits never report (retry loop does)
 };
 

@@ -38,6 +38,9 @@ bool ApplySelection(WriterDialog& d, const RunOptions& o, std::ostream& err) {
       err << kTool << ": no chip '" << *o.chip << "' in " << d.chipdefPath << "; it lists:";
       for (const std::string& name : d.chipList) err << " '" << name << "'";
       err << "\n";
+      // A section of that name whose keys do not do: say which.
+      if (const std::string why = WhyNotListed(d.chipdefPath, *o.chip); !why.empty())
+        err << kTool << ": " << why << "\n";
       return false;
     }
     d.chipIndex = found;
@@ -125,6 +128,8 @@ void RunHelp(std::ostream& out) {
          "  full      Full Operation (download, erase, blank check, program)\n"
          "\n"
          "The run stops at the first command that does not end with its success report.\n"
+         "When program, read or full comes with other commands, the hex file is found\n"
+         "and decoded first, before any command touches the board.\n"
          "Each command's outcome is printed on standard output; questions, errors and,\n"
          "on a terminal, the progress line go to standard error.\n"
          "\n"
@@ -228,6 +233,26 @@ int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, st
       info.parameterFile = dialog.parameterFilePath;
       for (const FlashCommand* c : o.commands) info.commands.push_back(c->word);
       recorder->Start(info);
+    }
+
+    // A command that needs the hex file finds it missing or undecodable before any
+    // command has touched the board: not after a download whose kernel then keeps
+    // running and makes the next try fail.
+    bool needsFile = false;
+    for (const FlashCommand* c : o.commands)
+      needsFile = needsFile || c->control == Control::ProgramVerify ||
+                  c->control == Control::ReadCompare || c->control == Control::FullOperation;
+    dialog.lastResult.clear();
+    if (needsFile && o.commands.size() > 1 && !dialog.CheckHexFileBeforeTheBoard()) {
+      ui.EndProgressLine();
+      if (!o.json) {
+        out << "hex file: NG  "
+            << (dialog.lastResult.empty() ? std::string(kRunIncompleteText)
+                                          : OneLine(dialog.lastResult))
+            << std::endl;
+        for (const FlashCommand* c : o.commands) out << c->word << ": not run" << std::endl;
+      }
+      return finish(status);
     }
 
     size_t done = 0;           // commands that ended normally

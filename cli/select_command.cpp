@@ -140,6 +140,9 @@ int RunSelect(const std::vector<std::string>& args, std::ostream& out, std::ostr
       err << kTool << ": no chip '" << *o.chip << "' in " << d.chipdefPath << "; it lists:";
       for (const std::string& name : d.chipList) err << " '" << name << "'";
       err << "\n";
+      // A section of that name whose keys do not do: say which.
+      if (const std::string why = WhyNotListed(d.chipdefPath, *o.chip); !why.empty())
+        err << kTool << ": " << why << "\n";
       return kExitUsage;
     }
   }

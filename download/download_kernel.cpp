@@ -1,7 +1,5 @@
 #include "download/download_kernel.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "chips/chip_definition.h"
@@ -31,24 +29,28 @@ bool ReadKernel(KernelLoad& load, const DownloadSequence& sequence) {
                                 ? labels[static_cast<size_t>(job.crystalIndex)]
                                 : std::string();
   const std::string path = ResolveKernelFile(job.programDir, value, label);
-  std::ifstream in(FsPath(path), std::ios::binary);
-  if (value.empty() || !in) {
-    // Say what was looked for where: on Linux a kernel copied in the wrong case is missing.
-    const std::string why =
-        value.empty()        ? "CHIPDEF.INI names no DownloadFile for " + job.chip.name
-        : FileExists(path) ? path + " cannot be read"
-                             : MissingFileText(DirectoryOf(path), FileNameOf(path));
-    load.observer.Report(Outcome::KernelFileMissing, {why, "", "", ""});
+  if (value.empty()) {
+    load.observer.Report(Outcome::KernelFileMissing,
+                         {"CHIPDEF.INI names no DownloadFile for " + job.chip.name, "", "", ""});
     return false;
   }
-  load.kernel.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    load.observer.Report(Outcome::FileAccessFailed);
-    return false;
+  KernelFileRead file = ReadKernelFile(path, sequence.MaxKernelSize());
+  switch (file.error) {
+    case KernelFileError::None:
+      break;
+    case KernelFileError::OpenFailed:
+    case KernelFileError::NotAFile:
+      // Say what was looked for where: on Linux a kernel copied in the wrong case is missing.
+      load.observer.Report(Outcome::KernelFileMissing, {file.reason, "", "", ""});
+      return false;
+    case KernelFileError::ReadFailed:
+    case KernelFileError::TooLarge:
+      load.observer.Report(Outcome::FileAccessFailed, {file.reason, "", "", ""});
+      return false;
   }
-  // A file too short for the parameter block, or too long for the sequence's length
-  // field, cannot be the kernel.
-  if (load.kernel.size() < kParameterBlockEnd || load.kernel.size() > sequence.MaxKernelSize()) {
+  load.kernel = std::move(file.bytes);
+  // A file too short for the parameter block cannot be the kernel.
+  if (load.kernel.size() < kParameterBlockEnd) {
     load.observer.Report(Outcome::FileAccessFailed,
                          {"kernel file size " + std::to_string(load.kernel.size()), "", "", ""});
     return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "download/job.h"
+#include "download/kernel_image.h"
 
 namespace vexlor {
 
@@ -37,7 +38,7 @@ class DownloadSequence {
   // After the kernel runs at its own rate: what more it takes.
   virtual bool Complete(KernelLoad&) const { return true; }
   // Kernel files longer than this cannot be sent.
-  virtual size_t MaxKernelSize() const { return SIZE_MAX; }
+  virtual size_t MaxKernelSize() const { return kLoaderMaxKernelSize; }
   // Failed attempts are tried again for up to 30 s, their waits not reported.
   virtual bool Retries() const { return false; }
   // The loader acknowledges the image after its sum.

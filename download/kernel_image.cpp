@@ -1,9 +1,13 @@
 #include "download/kernel_image.h"
 
-#include <fstream>
 #include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
 
 #include "hexfile/srecord_decoder.h"
+#include "platform/case_variant.h"
 #include "platform/file_system.h"
 #include "platform/program_dir.h"
 
@@ -16,6 +20,46 @@ std::string ResolveKernelFile(const std::string& programDir, const std::string& 
   const std::string variant = base + "-" + crystalLabel;
   if (!crystalLabel.empty() && FileExists(variant)) return variant;
   return base;
+}
+
+KernelFileRead ReadKernelFile(const std::string& path, size_t maxSize) {
+  KernelFileRead out;
+  const int fd = OpenRegularFileForReading(path);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == EINVAL) {
+      out.error = KernelFileError::NotAFile;
+      out.reason = path + " is not a regular file";
+    } else {
+      out.error = KernelFileError::OpenFailed;
+      out.reason = error == ENOENT ? MissingFileText(DirectoryOf(path), FileNameOf(path))
+                                   : path + " cannot be opened (" + ErrorText(error) + ")";
+    }
+    return out;
+  }
+  // One byte more than allowed tells a file that is too large without reading all of it.
+  uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      out.error = KernelFileError::ReadFailed;
+      out.reason = path + " cannot be read (" + ErrorText(error) + ")";
+      break;
+    }
+    if (got == 0) break;
+    out.bytes.insert(out.bytes.end(), buffer, buffer + got);
+    if (out.bytes.size() > maxSize) {
+      out.error = KernelFileError::TooLarge;
+      out.reason = path + " is larger than the " + std::to_string(maxSize) +
+                   " bytes the boot loader takes";
+      break;
+    }
+  }
+  ::close(fd);
+  if (out.error != KernelFileError::None) out.bytes.clear();
+  return out;
 }
 
 void PatchParameterBlock(std::vector<uint8_t>& image, int crystalIndex, int chipSelect,

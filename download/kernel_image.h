@@ -18,6 +18,20 @@ namespace vexlor {
 std::string ResolveKernelFile(const std::string& programDir, const std::string& downloadFile,
                               const std::string& crystalLabel);
 
+// The most a boot loader takes: its RAM holds the whole kernel.
+constexpr size_t kLoaderMaxKernelSize = 256 * 1024;
+
+// Reads the kernel file as the hex readers read their files: a regular file only, opened
+// without waiting (a FIFO nobody writes), and never more than maxSize bytes (a device
+// such as /dev/zero never ends).
+enum class KernelFileError { None, OpenFailed, NotAFile, ReadFailed, TooLarge };
+struct KernelFileRead {
+  KernelFileError error = KernelFileError::None;
+  std::vector<uint8_t> bytes;
+  std::string reason;  // for the user when not None: what is wrong with which file
+};
+KernelFileRead ReadKernelFile(const std::string& path, size_t maxSize);
+
 // Bytes 2..11 of the kernel: crystal index, chip select, device start and end
 // (big-endian). The image must hold at least kParameterBlockEnd bytes.
 constexpr size_t kParameterBlockEnd = 12;

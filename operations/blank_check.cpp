@@ -64,11 +64,11 @@ BlankResult BlankCheck(Job& job, JobObserver& observer, bool fullOperation) {
   return BlankResult::Failed;
 }
 
-QuickBlank QuickBlankCheck(Job& job, JobObserver& observer) {
-  FlashRange range = CommandRange(job);
-  if (job.traits().fixedWindow) range.end = kFixedQuickBlankEnd;
-  if (!SendRangeRequest(job, observer, kCmdBlankCheck, range.start, range.end))
-    return QuickBlank::Failed;
+namespace {
+
+// One short blank-check request over [start, end] and its answer.
+QuickBlank QuickBlankRequest(Job& job, JobObserver& observer, uint32_t start, uint32_t end) {
+  if (!SendRangeRequest(job, observer, kCmdBlankCheck, start, end)) return QuickBlank::Failed;
 
   const Reply r = WaitKernelAnswer(job, observer, 10);
   if (r.fault == Fault::ReadFailed) return QuickBlank::Failed;
@@ -90,7 +90,24 @@ QuickBlank QuickBlankCheck(Job& job, JobObserver& observer) {
     link.ReadBlock(&last, 1, &got);
     return QuickBlank::NotBlank;
   }
+  // An answer the kernel should never give ends the run: say which, or the run would end
+  // with no reason at all.
+  observer.Report(Outcome::CommunicationError,
+                  {Format("BLANK CHECK ERROR MCU : %02XH", r.answer), "", "", ""});
   return QuickBlank::Failed;
+}
+
+}  // namespace
+
+QuickBlank QuickBlankCheck(Job& job, JobObserver& observer) {
+  const FlashRange range = CommandRange(job);
+  if (!job.traits().fixedWindow) return QuickBlankRequest(job, observer, range.start, range.end);
+  // The first-stage kernel's quick check stops short of the window's end; the rest of the
+  // window is checked on its own, or data left there would survive a run that skips the
+  // erase and programs only the blocks the file fills.
+  const QuickBlank head = QuickBlankRequest(job, observer, range.start, kFixedQuickBlankEnd);
+  if (head != QuickBlank::Blank) return head;
+  return QuickBlankRequest(job, observer, kFixedQuickBlankEnd + 1, range.end);
 }
 
 }  // namespace vexlor

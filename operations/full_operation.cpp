@@ -19,8 +19,9 @@ bool StoppedBetweenSteps(Job& job, JobObserver& observer) {
 }  // namespace
 
 bool FullOperation(Job& job, JobObserver& observer) {
-  const ChipTraits& t = job.traits();
-  if (!t.decodeAfterErase && !DecodeHexFile(job, observer, true)) return false;
+  // The file is decoded before anything touches the board, for every chip: a file that
+  // cannot be programmed must never cost the board its contents.
+  if (!DecodeHexFile(job, observer, true)) return false;
   if (!RunDownload(job, observer, true)) return false;
   if (StoppedBetweenSteps(job, observer)) return false;
   const QuickBlank quick = QuickBlankCheck(job, observer);
@@ -31,7 +32,6 @@ bool FullOperation(Job& job, JobObserver& observer) {
     if (BlankCheck(job, observer, true) != BlankResult::Blank) return false;
   }
   if (StoppedBetweenSteps(job, observer)) return false;
-  if (t.decodeAfterErase && !DecodeHexFile(job, observer, true)) return false;
   return ProgramAndVerify(job, observer, true);
 }
 

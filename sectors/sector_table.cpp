@@ -1,6 +1,7 @@
 #include "sectors/sector_table.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,14 @@ ParameterValues ReadParameterFile(const std::string& path, const std::string& ch
   t.startAddress = HexKey(file, "STARTADDRESS");
   t.romSize = HexKey(file, "ROMSIZE");
   t.offset = HexKey(file, "OFFSET");
+  // The signed reading holds a value beyond 7FFFFFFF at 7FFFFFFF: a window other than the
+  // one written, which the commands must refuse rather than use.
+  for (const char* key : {"STARTADDRESS", "ROMSIZE", "OFFSET"}) {
+    const std::string text = file.GetString(kSection, key, "0", 259);
+    const long long value = std::strtoll(text.c_str(), nullptr, 16);
+    if (v.valueProblem.empty() && (value > 0x7FFFFFFFLL || value < -0x80000000LL))
+      v.valueProblem = std::string(key) + "=" + text + " is beyond the largest value, 7FFFFFFF";
+  }
   // Unsigned 32-bit arithmetic: a region reaching past 4 GiB wraps, as on the target.
   v.deviceStart = t.startAddress + t.offset;
   v.deviceEnd = t.startAddress + t.romSize - 1u + t.offset;
@@ -76,6 +85,49 @@ ParameterValues ReadParameterFile(const std::string& path, const std::string& ch
     s.endAddress = HexKey(file, key + "_ENDADDRESS");
   }
   return v;
+}
+
+std::string FlashWindowProblem(uint32_t startAddress, uint32_t romSize, uint32_t offset,
+                               const SectorTable& table, int sectorCount, bool sectorMode) {
+  // Counted in 64 bits: the device addresses must not wrap around to low memory.
+  constexpr uint64_t kTop = 0xFFFFFFFFull;
+  char text[256];
+  if (uint64_t{startAddress} + offset > kTop) {
+    std::snprintf(text, sizeof text,
+                  "STARTADDRESS=%X with OFFSET=%X lies past the address space (FFFFFFFF)",
+                  startAddress, offset);
+    return text;
+  }
+  // With ROMSIZE 0 the window holds nothing: no end to check, and no sector fits it.
+  const uint64_t last = uint64_t{startAddress} + romSize - 1;
+  if (romSize != 0 && last + offset > kTop) {
+    std::snprintf(text, sizeof text,
+                  "STARTADDRESS=%X with ROMSIZE=%X and OFFSET=%X ends past the address space "
+                  "(FFFFFFFF)",
+                  startAddress, romSize, offset);
+    return text;
+  }
+  if (!sectorMode) return {};
+  const int count = sectorCount < kSectors ? sectorCount : kSectors;
+  for (int i = 0; i < count; ++i) {
+    const SectorRecord& s = table.sectors[static_cast<size_t>(i)];
+    if (s.enabled != 1) continue;
+    const std::string key = SectorKey(i);
+    if (s.endAddress < s.startAddress) {
+      std::snprintf(text, sizeof text, "%s_ENDADDRESS=%X lies below %s_STARTADDRESS=%X",
+                    key.c_str(), s.endAddress, key.c_str(), s.startAddress);
+      return text;
+    }
+    if (romSize == 0 || s.startAddress < startAddress || s.endAddress > last) {
+      std::snprintf(text, sizeof text,
+                    "%s_STARTADDRESS=%X to %s_ENDADDRESS=%X leaves the flash window %X to %X "
+                    "(STARTADDRESS=%X, ROMSIZE=%X)",
+                    key.c_str(), s.startAddress, key.c_str(), s.endAddress, startAddress,
+                    static_cast<uint32_t>(last), startAddress, romSize);
+      return text;
+    }
+  }
+  return {};
 }
 
 bool WriteParameterHeader(const std::string& path, int chipSelectRadio, const std::string& start,

@@ -43,6 +43,9 @@ struct ParameterValues {
   uint32_t deviceStart = 0;     // start + offset (32-bit wrap)
   uint32_t deviceEnd = 0;       // start + size - 1 + offset (32-bit wrap)
   uint32_t flashSize = 0;
+  // A key of the window whose value had to be cut to be read, named with its text; empty
+  // when none. The commands refuse to work on such a window.
+  std::string valueProblem;
   // Display texts: "CS%01X", "%06XH" of the device start, "%06XH" of the size,
   // "Enable"/"Disable".
   std::string chipSelectText, startAddressText, flashSizeText, sectorEraseText;
@@ -52,6 +55,15 @@ struct ParameterValues {
 // come from the selected chip.
 ParameterValues ReadParameterFile(const std::string& path, const std::string& chipName,
                                   int chipSelectIndex, int chipSelectMask);
+
+// Why the commands cannot work on the parameter file's flash window, naming the keys and
+// their values; empty when they can. The window (STARTADDRESS and ROMSIZE, moved by
+// OFFSET) must stay within the 32-bit address space; in sector mode every enabled sector
+// of the first sectorCount must lie within the window, its end not below its start.
+// Outside sector mode a ROMSIZE of 0 is left to the commands, which refuse it where they
+// need a byte.
+std::string FlashWindowProblem(uint32_t startAddress, uint32_t romSize, uint32_t offset,
+                               const SectorTable& table, int sectorCount, bool sectorMode);
 
 // Section "Chip" writers used by the sector sheet. Texts are stored as typed. An empty
 // path writes nothing. False, with why in *reason, when the file was not written (it is

@@ -56,6 +56,45 @@ TEST(ChipList, KeepsCompleteSectionsInFileOrderUpperCased) {
   EXPECT_TRUE(TraitsOf(chips[1]).eraseWithoutKernel);
 }
 
+TEST(ChipList, AKeyThatDoesNotParseHidesTheChipAsAMissingOneWould) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* problem;  // "" = the chip is listed
+  };
+  const Case cases[] = {
+      {"LoadAddress", "zzz", "[A] LoadAddress=zzz is not a number"},
+      {"LoadAddress", "0xFFFFA000", ""},
+      {"LoadAddress", "-8192", ""},
+      {"LoadAddress", "12ab", "[A] LoadAddress=12ab is not a number"},
+      {"FlashSize", "0", "[A] FlashSize=0 is no flash at all"},
+      {"FlashSize", "080000H", ""},
+      {"FlashSize", "1M", "[A] FlashSize=1M is not a hexadecimal address"},
+      {"FlashSize", "100000000", "[A] FlashSize=100000000 is not a hexadecimal address"},
+      {"StartAddress", "start", "[A] StartAddress=start is not a hexadecimal address"},
+      {"EndAddress", "0x0FFFFF", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    TempDir dir;
+    std::string a = Section("A");
+    const size_t at = a.find(std::string(c.key) + "=");
+    a.replace(at, a.find("\r\n", at) - at, std::string(c.key) + "=" + c.value);
+    const std::string f = dir.Write("CHIPDEF.INI", a);
+    std::string failure;
+    const std::vector<std::string> chips = LoadChipList(f, &failure);
+    if (*c.problem == '\0') {
+      EXPECT_EQ(chips, std::vector<std::string>{"A"});
+      continue;
+    }
+    EXPECT_TRUE(chips.empty());
+    EXPECT_NE(failure.find(c.problem), std::string::npos) << failure;
+    // Beside a good chip the bad one is simply not offered.
+    dir.Write("CHIPDEF.INI", a + Section("B"));
+    EXPECT_EQ(LoadChipList(f, &failure), std::vector<std::string>{"B"});
+  }
+}
+
 TEST(ChipList, NoCompleteSectionFails) {
   TempDir dir;
   std::string s = Section("A");

@@ -103,11 +103,17 @@ TEST_F(StationSetupTest, SelectChecksEverythingBeforeWritingAnything) {
   const std::string hex = s.dir.Write("app.mhx", "S9030000FC\n");
   const std::string before = "[Recent]\r\nCPU=0\r\nRATE=2\r\n";
   s.dir.Write("DATAFILE.TXT", before);
+  // A section whose FlashSize says there is no flash is no chip, and the refusal says why.
+  s.dir.Write("CHIPDEF.INI", Chipdef() +
+                                 "\r\n[RZBAD]\r\nDownloadFile=k.bin\r\nLoadAddress=0\r\n"
+                                 "StartAddress=0\r\nEndAddress=FFFFF\r\nFlashSize=0\r\n"
+                                 "Clock=10MHz\r\nBaud=9600\r\n");
   struct Case {
     std::vector<std::string> args;
     const char* says;
   } cases[] = {
       {{"select", "--chip", "RZ99", "--hex", hex}, "no chip 'RZ99'"},
+      {{"select", "--chip", "rzbad", "--hex", hex}, "[RZBAD] FlashSize=0 is no flash at all"},
       {{"select", "--chip", "RZ62400", "--crystal", "11MHz"}, "RZ62400 has no crystal '11MHz'"},
       {{"select", "--crystal", "4"}, "has no crystal '4'"},
       {{"select", "--chip", "RZ62800", "--hex", s.dir.File("none.mhx")}, "no hex file"},

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <functional>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "app/writer_dialog.h"
 #include "chips/chip_definition.h"
 #include "download/kernel_image.h"
@@ -394,6 +398,46 @@ TEST(DownloadFailures, RateListsThatDoNotFitTheCrystalNameChipKeyAndCrystal) {
     EXPECT_NE(result.find(c.detail), std::string::npos) << result;
   }
 }
+
+#ifndef _WIN32  // FIFOs and device files are the POSIX ones
+TEST(DownloadKernel, OnlyARegularFileWithinTheLoadersLimitIsTakenAsTheKernel) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& kernel)> make;
+    const char* message;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"directory", [](const std::string& k) { std::filesystem::create_directory(k); },
+       " No.007 Unable to open Download file.", "k.bin is not a regular file"},
+      // Opening it must not wait for a writer, and reading it must not wait for data.
+      {"FIFO", [](const std::string& k) { ASSERT_EQ(::mkfifo(k.c_str(), 0600), 0); },
+       " No.007 Unable to open Download file.", "k.bin is not a regular file"},
+      // A device that never ends must not be read into memory.
+      {"endless device", [](const std::string& k) { std::filesystem::create_symlink("/dev/zero", k); },
+       " No.007 Unable to open Download file.", "k.bin is not a regular file"},
+      {"larger than the loader takes",
+       [](const std::string& k) {
+         std::FILE* f = std::fopen(k.c_str(), "wb");
+         const std::string bytes(kLoaderMaxKernelSize + 1, '\x5A');
+         std::fwrite(bytes.data(), 1, bytes.size(), f);
+         std::fclose(f);
+       },
+       " No.017 file access error", "larger than the 262144 bytes the boot loader takes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptRig r("RZ60120", 0);
+    std::remove(r.dir.File("k.bin").c_str());
+    c.make(r.dir.File("k.bin"));
+    EXPECT_FALSE(r.d->RunDownloadCommand(false));
+    EXPECT_TRUE(r.peer.written.empty());  // nothing went to the board
+    const std::string result = r.Result();
+    EXPECT_NE(result.find(c.message), std::string::npos) << result;
+    EXPECT_NE(result.find(c.detail), std::string::npos) << result;
+  }
+}
+#endif  // _WIN32
 
 #ifndef _WIN32  // Windows file names ignore case: no such mix-up there
 TEST(DownloadKernel, AMissingKernelIsNamedWithTheFolderLookedIn) {

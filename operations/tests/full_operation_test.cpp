@@ -1,6 +1,6 @@
 // Full Operation's decisions against the simulated board (in process, test clock): the
-// erase only when the flash is not blank, the silent end of a failed quick blank check,
-// and the two-stage chip's decoding after the erase.
+// erase only when the flash is not blank (the first-stage chip's whole window), a failed
+// quick blank check named, and the file decoded before the board is touched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +28,8 @@ struct FullRig {
 
   FullRig(const std::string& chip, uint8_t fill, const std::string& hexText,
           bool scripted = false) {
-    for (const char* f : {"CHIPDEF.INI", "kernel_rz62.bin", "kernel_rz60120.bin", "rz60120_ext.mhx"})
+    for (const char* f : {"CHIPDEF.INI", "kernel_rz62.bin", "kernel_rz60120.bin", "rz60120_ext.mhx",
+                          "kernel_rz4f0e20.bin", "RZ4F0E20KA_STEP1.mhx"})
       dir.Write(f, ReadFile(std::string(VEXLOR_SOURCE_DIR) + "/data/" + f));
     sim::SimOptions options;
     options.chip = chip;
@@ -86,17 +87,16 @@ TEST(FullOperation, BoardThatIsNotBlankIsErasedCheckedAndProgrammed) {
             (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x34, 0x56, 0x78}));
 }
 
-TEST(FullOperation, QuickBlankCheckWithAnUnexpectedAnswerEndsSilently) {
+TEST(FullOperation, QuickBlankCheckWithAnUnexpectedAnswerNamesIt) {
   FullRig r("RZ62400", 0x00, HexFile(), true);
   // A healthy download (sync, load frame, data, second sync, kernel start, baud
   // confirmation), then an answer to the quick blank check that means nothing.
   r.script.Push({0x11, 0x01, 0x01, 0x11, 0x31, 0x31, 'X'}, 1000);
-  r.d->RunFullOperation();
-  EXPECT_TRUE(r.d->kernelLoaded);
-  // Nothing reported (the download inside Full Operation says nothing on success); the
-  // only box was the download's reset prompt.
-  EXPECT_EQ(r.Result(), "");
-  for (const auto& m : r.ui.messages) EXPECT_EQ(m.caption, "vexlor") << m.text;
+  EXPECT_FALSE(r.d->RunFullOperation());
+  // The run says why it ended, as an erase that got the same answer would.
+  const std::string result = r.Result();
+  EXPECT_NE(result.find("BLANK CHECK ERROR MCU : 58H"), std::string::npos) << result;
+  EXPECT_NE(result.find(" No.011 Communication error"), std::string::npos) << result;
   EXPECT_FALSE(r.ShowedText("Full Operation -  Erasing"));
   EXPECT_FALSE(r.ShowedText("Full Operation -  Programming"));
   // The last bytes sent were the quick blank check's request and sector table.
@@ -104,25 +104,42 @@ TEST(FullOperation, QuickBlankCheckWithAnUnexpectedAnswerEndsSilently) {
   EXPECT_EQ(r.script.written[r.script.written.size() - 3610], 0x48);
 }
 
-TEST(FullOperation, TwoStageChipDecodesOnlyAfterTheErase) {
-  const std::string bad = "S0030000FC\r\nS2XX\r\n";
-  {
-    FullRig r("RZ60120", 0x00, bad);
-    r.d->RunFullOperation();
-    EXPECT_TRUE(r.board->KernelRunning());
-    EXPECT_TRUE(r.ShowedText("Full Operation -  Erasing"));
-    EXPECT_EQ(r.board->flash().Read(0, 0x40000), std::vector<uint8_t>(0x40000, 0xFF));
-    ASSERT_FALSE(r.ui.messages.empty());
-    EXPECT_EQ(r.ui.messages.back().caption, "S format decoder");
-    EXPECT_FALSE(r.ShowedText("Full Operation -  Programming"));
-  }
-  {
-    FullRig r("RZ62400", 0x00, bad);
-    r.d->RunFullOperation();
-    EXPECT_FALSE(r.board->KernelRunning());  // the file failed before the download
-    ASSERT_FALSE(r.ui.messages.empty());
-    EXPECT_EQ(r.ui.messages.back().caption, "S format decoder");
-  }
+TEST(FullOperation, AFileThatCannotBeProgrammedLeavesEveryBoardUntouched) {
+  // Undecodable, and decodable but outside the window: found before the download, so
+  // no chip erases a board for a file it cannot program.
+  const uint8_t data[] = {1, 2, 3, 4};
+  const std::string outside = SRecordLine(2, 0x50000, data, 4);
+  for (const char* chip : {"RZ60120", "RZ62400"})
+    for (const std::string& file : {std::string("S0030000FC\r\nS2XX\r\n"), outside}) {
+      SCOPED_TRACE(std::string(chip) + ": " + file);
+      FullRig r(chip, 0x5A, file);
+      EXPECT_FALSE(r.d->RunFullOperation());
+      EXPECT_FALSE(r.board->KernelRunning());  // the file failed before the download
+      EXPECT_EQ(r.board->flash().Read(0, 0x40000), std::vector<uint8_t>(0x40000, 0x5A));
+      ASSERT_FALSE(r.ui.messages.empty());
+      EXPECT_EQ(r.ui.messages.back().caption, "S format decoder");
+    }
+}
+
+TEST(FullOperation, FirstStageChipErasesWhenOnlyTheWindowsTailHoldsData) {
+  // The first-stage kernel's quick check ends at 13FFFF; data above it must still make
+  // the run erase, or it survives an "OK" run.
+  FullRig r("RZ4F0E20KA STEP1", 0xFF, "");
+  r.d->parameterFilePath = r.dir.Write(
+      "w.prm", "[Chip]\r\nWRITE_ENABLE=1\r\nSTARTADDRESS=40000\r\nROMSIZE=110000\r\n");
+  r.d->LoadParameterFile();
+  const std::string junk = "sixteen bytes!!!";
+  r.board->flash().Preset(0x145000, reinterpret_cast<const uint8_t*>(junk.data()), junk.size());
+  EXPECT_TRUE(r.d->RunFullOperation()) << r.Result();
+  EXPECT_EQ(r.Result(), "OK");
+  EXPECT_TRUE(r.ShowedText("Full Operation -  Erasing"));
+  EXPECT_EQ(r.board->flash().Read(0x145000, 16), std::vector<uint8_t>(16, 0xFF));
+  // Still skipped when the whole window is blank.
+  FullRig blank("RZ4F0E20KA STEP1", 0xFF, "");
+  blank.d->parameterFilePath = r.d->parameterFilePath;
+  blank.d->LoadParameterFile();
+  EXPECT_TRUE(blank.d->RunFullOperation()) << blank.Result();
+  EXPECT_FALSE(blank.ShowedText("Full Operation -  Erasing"));
 }
 
 }  // namespace

@@ -219,13 +219,19 @@ TEST(BlankCheck, SilentKernelTimesOutAfterSixtySeconds) {
   EXPECT_LT(r.clock.ElapsedUs(), 62 * 1000000LL);
 }
 
-TEST(QuickBlankCheck, FirstStageChipSendsTheShorterEnd) {
+TEST(QuickBlankCheck, FirstStageChipSendsTheShorterEndThenChecksTheRest) {
   Rig r("RZ4F0E20KA STEP1");
   r.Send({kDone});
+  r.Send({kDone}, 1000);
   EXPECT_EQ(r.d->QuickBlankCheck(), QuickBlank::Blank);
   const auto& w = r.peer.written;
   EXPECT_EQ(std::vector<uint8_t>(w.begin(), w.begin() + 9),
             (std::vector<uint8_t>{0x48, 0x00, 0x00, 0x04, 0x00, 0xFF, 0xFF, 0x13, 0x00}));
+  // The kernel's bytes stay as they are; 140000..14FFFF follows as a request of its own
+  // (after the 361-byte sector table).
+  ASSERT_EQ(w.size(), 2u * (9 + 361));
+  EXPECT_EQ(std::vector<uint8_t>(w.begin() + 370, w.begin() + 379),
+            (std::vector<uint8_t>{0x48, 0x00, 0x00, 0x14, 0x00, 0xFF, 0xFF, 0x14, 0x00}));
 }
 
 TEST(QuickBlankCheck, ResultsByAnswer) {
@@ -239,6 +245,49 @@ TEST(QuickBlankCheck, ResultsByAnswer) {
     r.Send(c.answer);
     EXPECT_EQ(r.d->QuickBlankCheck(), c.result);
   }
+}
+
+// ------------------------------------------------------------------ flash window
+
+TEST(FlashWindow, EveryCommandRefusesAWindowOrSectorOutsideTheAddressSpaceBeforeTouchingTheBoard) {
+  struct Bad {
+    const char* name;
+    std::function<void(Rig&)> set;
+    const char* named;
+  };
+  const Bad bads[] = {
+      {"window wraps",
+       [](Rig& r) { r.SetWindow(0, 0x100000, 0xFFFFF000); },
+       "STARTADDRESS=0 with ROMSIZE=100000 and OFFSET=FFFFF000 ends past the address space"},
+      {"sector walks to 7FFFFFFF",
+       [](Rig& r) {
+         r.d->sectorSelect = 1;
+         r.d->sectorTable.sectors[0] = {1, 0, 0x7FFFFFFF};
+       },
+       "SA000_STARTADDRESS=0 to SA000_ENDADDRESS=7FFFFFFF leaves the flash window 0 to FFFFF"},
+      {"value cut when read",
+       [](Rig& r) { r.d->parameterValueProblem = "OFFSET=FFFFF000 is beyond the largest value"; },
+       "OFFSET=FFFFF000 is beyond the largest value"},
+  };
+  const std::pair<const char*, std::function<bool(WriterDialog&)>> commands[] = {
+      {"download", [](WriterDialog& d) { return d.OnDownload(); }},
+      {"erase", [](WriterDialog& d) { return d.OnErase(); }},
+      {"blank", [](WriterDialog& d) { return d.OnBlankCheck(); }},
+      {"program", [](WriterDialog& d) { return d.OnProgramVerify(); }},
+      {"read", [](WriterDialog& d) { return d.OnReadCompare(); }},
+      {"full", [](WriterDialog& d) { return d.RunFullOperation(); }},
+  };
+  for (const Bad& bad : bads)
+    for (const auto& [name, run] : commands) {
+      SCOPED_TRACE(std::string(bad.name) + " / " + name);
+      Rig r("RZ60320", {"x.mhx", "no_reset"});
+      r.d->hexFilePath = r.dir.Write("x.mhx", "S9030000FC\r\n");
+      bad.set(r);
+      EXPECT_FALSE(run(*r.d));
+      EXPECT_TRUE(r.peer.written.empty());
+      EXPECT_TRUE(Contains(r.Result(), std::string("parameter file error: ") + bad.named))
+          << r.Result();
+    }
 }
 
 // ------------------------------------------------------------------ program

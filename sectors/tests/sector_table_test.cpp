@@ -47,6 +47,62 @@ TEST(ParameterFile, RegionOffsetAndDisplayTexts) {
   }
 }
 
+TEST(ParameterFile, WindowsAndSectorsThatLeaveTheAddressSpaceOrTheFlashAreRefusedByName) {
+  struct Case {
+    const char* keys;
+    const char* problem;  // "" = usable
+  };
+  const Case cases[] = {
+      {"STARTADDRESS=0\r\nROMSIZE=100000\r\nOFFSET=-1000\r\n",
+       "STARTADDRESS=0 with ROMSIZE=100000 and OFFSET=FFFFF000 ends past the address space"},
+      {"STARTADDRESS=-1\r\nROMSIZE=100\r\nOFFSET=1\r\n",
+       "STARTADDRESS=FFFFFFFF with OFFSET=1 lies past the address space"},
+      {"STARTADDRESS=0\r\nROMSIZE=100000\r\nOFFSET=-FFFFF\r\n",
+       "ends past the address space"},
+      // The top of the address space itself is fine, and so is an empty window.
+      {"STARTADDRESS=7FFFFFFF\r\nROMSIZE=7FFFFFFF\r\nOFFSET=2\r\n", ""},
+      {"STARTADDRESS=0\r\nROMSIZE=0\r\nOFFSET=-1000\r\n", ""},
+      // Sectors count only when selected and in sector mode.
+      {"ROMSIZE=100000\r\nSECTOR=1\r\nSA000=1\r\nSA000_STARTADDRESS=0\r\n"
+       "SA000_ENDADDRESS=FFFFFFFF\r\n",
+       "SA000_STARTADDRESS=0 to SA000_ENDADDRESS=7FFFFFFF leaves the flash window 0 to FFFFF "
+       "(STARTADDRESS=0, ROMSIZE=100000)"},
+      {"ROMSIZE=100000\r\nSECTOR=0\r\nSA000=1\r\nSA000_ENDADDRESS=FFFFFFFF\r\n", ""},
+      {"ROMSIZE=100000\r\nSECTOR=1\r\nSA000=0\r\nSA000_ENDADDRESS=FFFFFFFF\r\n", ""},
+      {"ROMSIZE=100000\r\nSECTOR=1\r\nSA039=1\r\nSA039_STARTADDRESS=F0000\r\n"
+       "SA039_ENDADDRESS=EFFFF\r\n",
+       "SA039_ENDADDRESS=EFFFF lies below SA039_STARTADDRESS=F0000"},
+      {"STARTADDRESS=80000\r\nROMSIZE=80000\r\nSECTOR=1\r\nSA001=1\r\n"
+       "SA001_STARTADDRESS=70000\r\nSA001_ENDADDRESS=7FFFF\r\n",
+       "SA001_STARTADDRESS=70000 to SA001_ENDADDRESS=7FFFF leaves the flash window 80000 to FFFFF"},
+      {"STARTADDRESS=80000\r\nROMSIZE=80000\r\nOFFSET=1000000\r\nSECTOR=1\r\nSA001=1\r\n"
+       "SA001_STARTADDRESS=80000\r\nSA001_ENDADDRESS=FFFFF\r\n",
+       ""},
+      // Beyond the chip's sector count a sector takes no part.
+      {"ROMSIZE=100000\r\nSECTOR=1\r\nSA040=1\r\nSA040_ENDADDRESS=FFFFFFFF\r\n", ""},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const ParameterValues v = ReadParameterFile(dir.Write("p.prm", Prm(c.keys)), "RZ60320", 0, 0);
+    const SectorTable& t = v.table;
+    const std::string problem = FlashWindowProblem(t.startAddress, t.romSize, t.offset, t,
+                                                   SectorCount("RZ60320"), t.sectorSelect != 0);
+    if (*c.problem == '\0')
+      EXPECT_EQ(problem, "");
+    else
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+  }
+  // Text beyond the signed reading's range would be read as 7FFFFFFF: named as written.
+  const ParameterValues cut = ReadParameterFile(
+      dir.Write("p.prm", Prm("STARTADDRESS=0\r\nROMSIZE=1000\r\nOFFSET=FFFFF000\r\n")),
+      "RZ62400", 0, 0);
+  EXPECT_EQ(cut.valueProblem, "OFFSET=FFFFF000 is beyond the largest value, 7FFFFFFF");
+  EXPECT_EQ(ReadParameterFile(dir.Write("p.prm", Prm("OFFSET=7FFFFFFF\r\n")), "RZ62400", 0, 0)
+                .valueProblem,
+            "");
+}
+
 TEST(ParameterFile, SwitchesChipSelectAndSectors) {
   TempDir dir;
   std::string f = dir.Write(

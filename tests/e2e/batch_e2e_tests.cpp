@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChipCase{"SectorSelection", "RZ60320", 0x40000, 0,
                  {{1, 0x1000, 0x1FFF}, {3, 0x3F000, 0x3FFFF}}, {"--fill", "0x00"}},
         ChipCase{"ParameterOffset", "RZ62800", 0x100000, 0x100000, {}, {}},
-        ChipCase{"TwoStageKernelDecodesAfterErase", "RZ60120", 0x40000, 0, {}, {"--fill", "0x00"}},
+        ChipCase{"TwoStageKernel", "RZ60120", 0x40000, 0, {}, {"--fill", "0x00"}},
         ChipCase{"NoRunFrameVariant", "RZ4F0100", 0x80000, 0, {}, {}},
         ChipCase{"SpecialSequenceVariant", "RZ4F0C1A", 0x100000, 0, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -254,6 +254,42 @@ TEST(BatchFaults, OccasionalCrcErrorsAreRetriedAndTheRunSucceeds) {
   const RunResult run = f.Run({f.File("data.mhx"), "com1", "no_reset"});
   EXPECT_EQ(run.status, 0) << f.Result();
   EXPECT_EQ(FirstDifference(f.StopAndDump(), Expected(0x100000, 0xFF, data)), -1);
+}
+
+TEST(BatchFaults, AFileThatCannotBeDecodedNeverReachesTheBoardOfAnyChip) {
+  // 64 KiB of noise where an S-format file is expected.
+  for (const char* chip : {"RZ60120", "RZ62400"}) {
+    SCOPED_TRACE(chip);
+    BoardFixture f(chip, ParameterText(0, 0x40000, 0), {"--fill", "0x5A"});
+    ASSERT_TRUE(f.ready());
+    const std::vector<uint8_t> noise = Pattern(0x10000, 5);
+    std::ofstream(f.File("random.mhx"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(noise.data()), static_cast<std::streamsize>(noise.size()));
+    const RunResult run = f.Run({f.File("random.mhx"), "com1", "no_reset"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(f.Result(), "file error in 1")) << f.Result();
+    // No kernel ever ran, so nothing was erased: the simulator has no window to dump.
+    EXPECT_TRUE(f.StopAndDump().empty());
+    EXPECT_TRUE(Contains(f.SimErrors(), "no kernel has run")) << f.SimErrors();
+  }
+}
+
+TEST(BatchFullOperation, FirstStageChipLeavesNoOldDataAboveItsQuickBlankCheck) {
+  // Old bytes at 0x145000, above the 0x13FFFF where the first-stage kernel's quick check
+  // ends, in a part of the window the file leaves blank.
+  vexlor::testing::TempDir scratch;
+  const std::string junk = scratch.Write("junk.bin", "sixteen bytes!!!");
+  BoardFixture f("RZ4F0E20KA STEP1", ParameterText(0x40000, 0x110000, 0),
+                 {"--load", junk + "@145000"});
+  ASSERT_TRUE(f.ready());
+  const RunResult run = f.Run({f.File("RZ4F0E20KA_STEP1.mhx"), "com1", "no_reset"});
+  EXPECT_EQ(run.status, 0) << run.stderrText << f.Result();
+  EXPECT_EQ(f.Result(), "OK");
+  const std::vector<uint8_t> flash = f.StopAndDump();
+  ASSERT_EQ(flash.size(), 0x110000u);
+  EXPECT_EQ(std::vector<uint8_t>(flash.begin() + 0x105000, flash.begin() + 0x105010),
+            std::vector<uint8_t>(16, 0xFF));
+  EXPECT_EQ(flash[0], 0x5A);  // the file's first byte, at 0x40000
 }
 
 TEST(BatchFaults, MissingHexFileIsReportedWithoutTouchingTheBoard) {

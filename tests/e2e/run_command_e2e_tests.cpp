@@ -47,6 +47,35 @@ TEST(RunCommand, DownloadProgramReadLeavesTheBoardHoldingTheImage) {
   EXPECT_TRUE(dump == SampleImage(f.File("sample.mhx"))) << "dump of " << dump.size() << " bytes";
 }
 
+TEST(RunCommand, AMissingOrBadHexFileIsNamedBeforeTheDownload) {
+  struct Case {
+    const char* name;
+    std::string file;   // written into the program directory unless empty
+    const char* named;  // in the result file
+  };
+  const Case cases[] = {
+      {"missing", "", "absent.mhx was not found in"},
+      {"undecodable", "not an S-format file\n", "S format decoder file error in 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0));
+    ASSERT_TRUE(f.ready());
+    if (!c.file.empty()) std::ofstream(f.File("absent.mhx")) << c.file;
+    const RunResult run =
+        RunProgram(kCli,
+                   {"run", "download", "program", "--hex", f.File("absent.mhx"), "--program-dir",
+                    f.dir(), "--com", "1", "--no-reset"},
+                   f.dir(), 60);
+    EXPECT_EQ(run.status, 1) << run.stderrText;
+    EXPECT_TRUE(Contains(f.Result(), c.named)) << f.Result();
+    EXPECT_TRUE(Contains(run.stdoutText, "download: not run\nprogram: not run\n"))
+        << run.stdoutText;
+    // The board was never spoken to: no kernel runs on it that a retry would trip over.
+    EXPECT_TRUE(f.StopAndDump().empty());
+  }
+}
+
 TEST(RunCommand, ReadOfABlankBoardFailsWithTheDifferenceAndStopsThere) {
   BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0));
   ASSERT_TRUE(f.ready());
