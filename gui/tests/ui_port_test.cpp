@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTextBrowser>
+#include <filesystem>
 
 #include "gui/qt_ui_port.h"
 #include "gui/tests/gui_fixture.h"
@@ -93,6 +94,29 @@ TEST(QtUiPortTest, MessageBoxesShowCaptionTextButtonsAndIcon) {
   }
   ASSERT_EQ(driver.seen.size(), 5u);
   EXPECT_EQ(driver.seen[0], QStringLiteral("crc checking|line one\nline two"));
+}
+
+// The desktop's launcher is there but nothing takes the page (no browser): our own window
+// shows it; a launcher that succeeds leaves it to the desktop.
+TEST(QtUiPortTest, HelpFallsBackToItsOwnWindowWhenTheLauncherFails) {
+  App();
+  TempDir dir;
+  const std::string chm = dir.Write("vexlor_html.chm", "ITSF");
+  dir.Write("help/index.html", "<html></html>");
+  const QByteArray oldPath = qgetenv("PATH");
+  for (const bool launcherWorks : {false, true}) {
+    TempDir tools;
+    const std::string launcher =
+        tools.Write("xdg-open", launcherWorks ? "#!/bin/sh\nexit 0\n"
+                                              : "#!/bin/sh\necho no browser >&2\nexit 3\n");
+    std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+    qputenv("PATH", QByteArray::fromStdString(tools.path()) + ":" + oldPath);
+    QtUiPort ui;  // the desktop's own opener
+    ui.chmViewerPresent = [] { return false; };
+    ui.OpenHelp(chm);
+    qputenv("PATH", oldPath);
+    EXPECT_EQ(ui.helpBrowser() != nullptr, !launcherWorks) << "launcher works: " << launcherWorks;
+  }
 }
 
 TEST(QtUiPortTest, HelpOpensTheChmOnlyWithAViewerElseTheHtmlPages) {
