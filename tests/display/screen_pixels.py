@@ -5,8 +5,10 @@ holds what the display shows, and says whether it is painted: more than one colo
   screen_pixels.py FBFILE X Y W H        exit 0 painted, 1 one uniform colour, 2 bad input
   screen_pixels.py FBFILE X Y W H --png OUT   also writes the rectangle as a PNG
 
-A GetImage on the root window is no measure here: on Xvfb it returns black for a top-level
-window lying wholly inside another, while the framebuffer shows it painted.
+xwd -root is no measure of the screen for Qt programs: it sees that their windows have
+colormaps of their own (Qt makes one per window, of the default visual) and rebuilds the
+picture window by window, which leaves a window lying wholly inside another of the same
+program black, though the framebuffer, and a plain GetImage of the root, show it painted.
 """
 import struct
 import sys
