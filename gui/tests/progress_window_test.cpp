@@ -86,6 +86,31 @@ TEST_F(ProgressWindowTest, TitleCountsStepsAndTextShowsAsTheModelHoldsIt) {
   EXPECT_EQ(p->iconKind(), Icon::Error);
 }
 
+// A report is read whole, above the bar, with its long device name and command each on one
+// line, and can be selected to copy; a short text afterwards gives the room back.
+TEST_F(ProgressWindowTest, AReportTextGrowsTheWindowToShowItWhole) {
+  ProgressDialog model(w->ui, w->clock, 13);
+  ProgressWindow* p = w->ui.progressWindow();
+  const QSize small = p->size();
+  const std::string device = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  const std::string command = "sudo usermod -aG dialout $USER";
+  model.SetText("ERROR !!    COM1 = " + device +
+                ": permission denied; the user must be in the device's group dialout (" + command +
+                ", then log in again)\r\n No.006 Unable to open COM port.");
+  QLabel* text = p->information();
+  EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+  EXPECT_LT(text->geometry().bottom(), p->bar()->geometry().top());
+  EXPECT_LT(p->bar()->geometry().bottom(), p->button()->geometry().top());
+  EXPECT_LE(p->button()->geometry().bottom(), p->height());
+  EXPECT_LE(text->geometry().right(), p->width());
+  const QFontMetrics fm(text->font());
+  EXPECT_GE(text->width(), fm.horizontalAdvance(QString::fromStdString(device)));
+  EXPECT_GE(text->width(), fm.horizontalAdvance(QString::fromStdString(command)));
+  EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+  model.SetText("Programming");
+  EXPECT_EQ(p->size(), small);
+}
+
 TEST_F(ProgressWindowTest, AWaitNoteSitsBesideTheBarAndTheBarMakesRoom) {
   ProgressDialog model(w->ui, w->clock, 8);
   ProgressWindow* p = w->ui.progressWindow();
