@@ -115,6 +115,7 @@ Answer QtUiPort::MessageBox(const std::string& text, const std::string& caption,
                   OwnerWidget(owner));
   box.setObjectName(QStringLiteral("messageBox"));
   box.setTextFormat(Qt::PlainText);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   switch (buttons) {
     case Buttons::Ok:
       box.setStandardButtons(QMessageBox::Ok);

@@ -78,10 +78,12 @@ TEST(QtUiPortTest, MessageBoxesShowCaptionTextButtonsAndIcon) {
         Case{Buttons::Ok, Icon::Information, QMessageBox::Information, "OK", Answer::Ok}}) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
+    bool selectable = false;  // a reported device or command can be copied
     driver.modals.push_back([&](QWidget* m) {
       auto* box = qobject_cast<QMessageBox*>(m);
       icon = box->icon();
       buttons = static_cast<int>(box->buttons().size());
+      selectable = box->textInteractionFlags() & Qt::TextSelectableByMouse;
       if (c.press.isEmpty())
         QTest::keyClick(box, Qt::Key_Escape);
       else
@@ -91,6 +93,7 @@ TEST(QtUiPortTest, MessageBoxesShowCaptionTextButtonsAndIcon) {
               c.answer);
     EXPECT_EQ(icon, c.shown);
     EXPECT_EQ(buttons, c.buttons == Buttons::Ok ? 1 : 2);
+    EXPECT_TRUE(selectable);
   }
   ASSERT_EQ(driver.seen.size(), 5u);
   EXPECT_EQ(driver.seen[0], QStringLiteral("crc checking|line one\nline two"));
