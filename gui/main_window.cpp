@@ -8,6 +8,8 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -20,6 +22,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -30,6 +33,7 @@
 #include "gui/progress_window.h"
 #include "gui/qt_ui_port.h"
 #include "gui/text_conversion.h"
+#include "settings/user_settings.h"
 
 namespace vexlor::gui {
 namespace {
@@ -81,6 +85,7 @@ MainWindow::MainWindow(WriterDialog& dialog, QtUiPort& port, QWidget* parent)
   port_.SetMainWindow(this);
   // Letter keys anywhere in this window act as mnemonics; see eventFilter.
   qApp->installEventFilter(this);
+  WatchSettings();
   Render();
 }
 
@@ -272,6 +277,50 @@ void MainWindow::Build() {
   RoomForText(content_);
 }
 
+namespace {
+
+QString FileStamp(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists()) return QString();
+  return QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('/') +
+         QString::number(info.size());
+}
+
+}  // namespace
+
+void MainWindow::WatchSettings() {
+  const QString file = Q(CustomizeFile(dialog_.programDir));
+  settingsStamp_ = FileStamp(file);
+  settingsWatcher_ = new QFileSystemWatcher(this);
+  // The folder too: a file replaced by another (a safe write) drops out of a watch on it.
+  settingsWatcher_->addPath(QFileInfo(file).absolutePath());
+  if (QFileInfo::exists(file)) settingsWatcher_->addPath(file);
+  connect(settingsWatcher_, &QFileSystemWatcher::fileChanged, this,
+          &MainWindow::SettingsFileChanged);
+  connect(settingsWatcher_, &QFileSystemWatcher::directoryChanged, this,
+          &MainWindow::SettingsFileChanged);
+}
+
+void MainWindow::SettingsFileChanged() {
+  const QString file = Q(CustomizeFile(dialog_.programDir));
+  if (QFileInfo::exists(file) && !settingsWatcher_->files().contains(file))
+    settingsWatcher_->addPath(file);
+  const QString stamp = FileStamp(file);
+  if (stamp == settingsStamp_) return;
+  settingsPending_ = true;
+  ReloadSettingsWhenIdle();
+}
+
+void MainWindow::ReloadSettingsWhenIdle() {
+  // A running command and an open sheet work on the settings read before them; the sheet
+  // reads the file again as it closes.
+  if (!settingsPending_ || !ContentEnabled() || QApplication::activeModalWidget()) return;
+  settingsPending_ = false;
+  settingsStamp_ = FileStamp(Q(CustomizeFile(dialog_.programDir)));
+  dialog_.LoadUserSettings();
+  Render();
+}
+
 QWidget* MainWindow::ControlWidget(Control control) const {
   if (control == Control::Count) return nullptr;
   return widgets_[static_cast<size_t>(control)];
@@ -352,7 +401,10 @@ void MainWindow::ApplyToolTips() {
 
 bool MainWindow::ContentEnabled() const { return content_->isEnabled(); }
 
-void MainWindow::SetContentEnabled(bool enabled) { content_->setEnabled(enabled); }
+void MainWindow::SetContentEnabled(bool enabled) {
+  content_->setEnabled(enabled);
+  if (enabled) QTimer::singleShot(0, this, &MainWindow::ReloadSettingsWhenIdle);
+}
 
 void MainWindow::FocusChipList() { chipList_->setFocus(Qt::OtherFocusReason); }
 
@@ -378,6 +430,8 @@ void MainWindow::ShowAbout() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Back from a box or a sheet: a settings change that arrived meanwhile shows now.
+  if (watched == this && event->type() == QEvent::WindowActivate) ReloadSettingsWhenIdle();
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto* w = qobject_cast<QWidget*>(watched);
   if (!w || w->window() != this) return QWidget::eventFilter(watched, event);

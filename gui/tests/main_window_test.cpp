@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "gui/tests/gui_fixture.h"
+#include "platform/com_ports.h"
 #include "platform/ini_file.h"
 
 namespace vexlor::gui::testing {
@@ -232,6 +233,30 @@ TEST_F(MainWindowTest, ComMenuChecksTheCurrentPortAndWritesTheChoice) {
   QTest::qWait(60);
   EXPECT_TRUE(shown.isEmpty());
   EXPECT_EQ(ini::GetInt(ini, "Com", "Com", -1), 1);
+}
+
+// Another program maps the port (vexlor-cli ports map) while the window is open: the device
+// line shows what the next command will use, but not in the middle of a command.
+TEST_F(MainWindowTest, TheDeviceLineFollowsTheSettingsFileChangedByAnotherProgram) {
+  auto w = Open("RZ62400");
+  QLabel* line = w->window->comDevice();
+  ASSERT_TRUE(line->text().startsWith(QStringLiteral("COM1 = ")));
+  ASSERT_TRUE(SetComDevicePath(dir.path(), 1, "/dev/ttyUSB7"));
+  auto shows = [line](const char* start) {
+    for (int i = 0; i < 250 && !line->text().startsWith(QString::fromLatin1(start)); ++i)
+      QTest::qWait(20);
+    return line->text().startsWith(QString::fromLatin1(start));
+  };
+  EXPECT_TRUE(shows("COM1 = /dev/ttyUSB7 ")) << line->text().toStdString();
+
+  // During a command the change waits for its end; choosing another port counts too.
+  w->window->SetContentEnabled(false);
+  ini::WriteString(dir.dir.File("Customize.ini"), "Com", "Com", "2");
+  QTest::qWait(300);
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("COM1 = /dev/ttyUSB7 ")));
+  w->window->SetContentEnabled(true);
+  EXPECT_TRUE(shows("COM3 = ")) << line->text().toStdString();
+  EXPECT_EQ(w->window->commandGroup()->title(), QStringLiteral("Command  to  COM3"));
 }
 
 void Drop(QWidget* target, const QString& path) {
