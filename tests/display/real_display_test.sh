@@ -132,8 +132,27 @@ key d && expect_painted reset_prompt "$main" && key Return && sleep 0.3 &&
   done
 }
 
-# A tooltip: the pointer rests on a button.
+# The sector select sheet from Set value (a button without a letter), and a page of sectors.
 read -r mx my _ _ <<<"$(geometry "$(echo "$main" | head -n1)")"
+xdotool mousemove $((mx + 640 * scale)) $((my + 413 * scale)) click 1
+expect_painted sector_sheet "$main" && {
+  sheet=$(comm -13 <(echo "$main") <(windows) | tail -n1)
+  read -r sx sy _ _ <<<"$(geometry "$sheet")"
+  xdotool mousemove $((sx + 57 * scale)) $((sy + 33 * scale)) click 1  # "Sector Select 0 - 49"
+  sleep 0.3
+  expect_painted sector_page "" "$sheet"
+  close_with "$main" Escape
+}
+
+# Help: the desktop's browser if it has one, else the program's own window.
+if ! command -v xdg-open >/dev/null; then
+  key h && expect_painted help_window "$main" && {
+    xdotool windowactivate --sync "$(comm -13 <(echo "$main") <(windows) | tail -n1)" key alt+F4
+    for _ in $(seq 100); do [ "$(windows)" = "$main" ] && break; sleep 0.05; done
+  }
+fi
+
+# A tooltip: the pointer rests on a button.
 xdotool mousemove $((mx + 20 * scale)) $((my + 20 * scale)) sleep 0.2 \
   mousemove $((mx + 110 * scale)) $((my + 322 * scale))
 expect_painted tooltip "$main"
