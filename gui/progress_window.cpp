@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 
@@ -19,6 +20,27 @@ constexpr int kWidth = 215;
 constexpr int kFullHeight = 103;
 constexpr int kButtonTop = 85;
 constexpr int kBarTop = 65;
+
+// A report's "Label : value" lines (ErrorAddress, Flash, HexFile) are aligned with spaces,
+// which only line up in the font they were counted in: shown as a table, their colons stand
+// in one column. Empty when the text has fewer than two such lines.
+QString AlignedReport(const QString& plain) {
+  static const QRegularExpression labelLine(
+      QStringLiteral("^\\s*([A-Za-z][A-Za-z ]*[A-Za-z])\\s*:\\s(.*)$"));
+  const QStringList lines = plain.split(QLatin1Char('\n'));
+  int first = lines.size();
+  while (first > 0 && labelLine.match(lines[first - 1]).hasMatch()) --first;
+  if (lines.size() - first < 2) return QString();
+  QString html = QStringLiteral("<p style=\"white-space:pre-wrap; margin:0\">") +
+                 lines.mid(0, first).join(QLatin1Char('\n')).toHtmlEscaped() +
+                 QStringLiteral("</p><table cellspacing=\"0\" cellpadding=\"0\">");
+  for (int i = first; i < lines.size(); ++i) {
+    const QRegularExpressionMatch m = labelLine.match(lines[i]);
+    html += QStringLiteral("<tr><td>&nbsp;%1&nbsp;</td><td>:&nbsp;</td><td>%2</td></tr>")
+                .arg(m.captured(1).toHtmlEscaped(), m.captured(2).toHtmlEscaped());
+  }
+  return html + QStringLiteral("</table>");
+}
 
 }  // namespace
 
@@ -100,7 +122,7 @@ void ProgressWindow::FitText() {
   // Wider first, for lines with a long device name or a command in them, up to most of the
   // screen; then as many more lines as the wrapped text takes.
   int widest = 0;
-  for (const QString& line : text_->text().split(QLatin1Char('\n')))
+  for (const QString& line : plainText_.split(QLatin1Char('\n')))
     widest = qMax(widest, fm.horizontalAdvance(line) + fm.averageCharWidth());
   const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
   const int mostExtra = qMax(0, area.width() * 9 / 10 - Dx(kWidth));
@@ -151,7 +173,10 @@ void ProgressWindow::SetInformation(const std::string& text) {
   text_->setEnabled(true);
   // The model holds the text as it is to be read (captions carry one ampersand already,
   // reports may name files with one): shown as it is.
-  text_->setText(MessageText(text));
+  plainText_ = MessageText(text);
+  const QString aligned = AlignedReport(plainText_);
+  text_->setTextFormat(aligned.isEmpty() ? Qt::PlainText : Qt::RichText);
+  text_->setText(aligned.isEmpty() ? plainText_ : aligned);
   FitText();
   text_->repaint();
 }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QString>
 #include <memory>
 
 #include "feedback/progress_dialog.h"
@@ -63,6 +64,7 @@ class ProgressWindow : public QDialog {
   int baseX_ = 6, baseY_ = 13;
   // What the information text needs beyond the layout's own width and height.
   int extraWidth_ = 0, extraHeight_ = 0;
+  QString plainText_;  // the information text as the model holds it
 };
 
 // The ProgressView handed to the model; owns its window.
