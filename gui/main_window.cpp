@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +23,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -48,7 +51,8 @@ QLabel* ValueLabel(const QString& text, QWidget* parent, const char* name) {
 }
 
 // A line of text that takes the width it is given and shortens itself in the middle
-// rather than widening the window (a by-id device name is long).
+// rather than widening the window (a by-id device name is long). Drawn as the text around
+// it, not greyed, so a device that is missing reads as a warning, not as something off.
 class ElidedLabel : public QLabel {
  public:
   explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
@@ -56,13 +60,39 @@ class ElidedLabel : public QLabel {
     setTextFormat(Qt::PlainText);
   }
   QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+  QString shownText() const {
+    return fontMetrics().elidedText(text(), Qt::ElideMiddle, TextRect().width());
+  }
+  // A mark before the text when the device is not there.
+  bool warning() const { return text().endsWith(QLatin1String("(not present)")); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
-    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width()));
+    if (warning()) {
+      const int size = fontMetrics().height();
+      style()
+          ->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this)
+          .paint(&painter, QRect(contentsRect().left(), contentsRect().top(), size, size));
+    }
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+  }
+
+  bool event(QEvent* event) override {
+    // A shortened name is readable only here, so it shows with tooltips switched off too.
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shownText() != text()) {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+      return true;
+    }
+    return QLabel::event(event);
+  }
+
+ private:
+  QRect TextRect() const {
+    QRect r = contentsRect();
+    if (warning()) r.setLeft(r.left() + fontMetrics().height() + 4);
+    return r;
   }
 };
 
@@ -175,6 +205,8 @@ void MainWindow::Build() {
   parameterName_ = new QLineEdit(content_);
   parameterName_->setObjectName(QStringLiteral("parameterFileName"));
   parameterName_->setReadOnly(true);
+  // At first start nothing else says that the flash commands need one.
+  parameterName_->setPlaceholderText(QStringLiteral("a parameter file (.prm) is needed: Open"));
   QPushButton* parameterOpen = AddButton(Control::ParameterOpen, "Open");
   auto* parameterGroup = new QGroupBox(QStringLiteral("Parameter Info"), content_);
 
@@ -395,7 +427,7 @@ void MainWindow::ApplyToolTips() {
   tipOf(Control::ProgramVerify, "Program hex file data in the flash and verify");
   tipOf(Control::SetValue, "Chip");
   tip(startAddress_, QStringLiteral("The Programming head address"));
-  tip(comDevice_, Q(dialog_.controls.comDeviceText));  // the whole name, when shortened
+  tip(comDevice_, Q(dialog_.controls.comDeviceText));  // shortened names show theirs anyway
   tip(flashSize_, QStringLiteral("The flash size"));
 }
 

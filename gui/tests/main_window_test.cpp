@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QToolTip>
 
 #include "gui/tests/gui_fixture.h"
 #include "platform/com_ports.h"
@@ -257,6 +258,32 @@ TEST_F(MainWindowTest, TheDeviceLineFollowsTheSettingsFileChangedByAnotherProgra
   w->window->SetContentEnabled(true);
   EXPECT_TRUE(shows("COM3 = ")) << line->text().toStdString();
   EXPECT_EQ(w->window->commandGroup()->title(), QStringLiteral("Command  to  COM3"));
+}
+
+// The device line reads as text, not as a greyed-out control; a name cut short shows whole
+// in its tooltip with tooltips switched off; an empty parameter file field says one is needed.
+TEST_F(MainWindowTest, TheDeviceLineIsReadableAndTheParameterFileIsAskedFor) {
+  auto w = Open("RZ62400", "");
+  QLabel* line = w->window->comDevice();
+  line->setText(QStringLiteral(
+      "COM1 = /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 (not present)"));
+  line->resize(200, line->height());
+  const QImage shot = line->grab().toImage();
+  int darkest = 255;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) darkest = qMin(darkest, qGray(shot.pixel(x, y)));
+  EXPECT_LE(darkest, qGray(line->palette().color(QPalette::WindowText).rgb()) + 40);
+
+  ASSERT_TRUE(line->toolTip().isEmpty());  // tooltips are off
+  QHelpEvent help(QEvent::ToolTip, QPoint(100, 5), line->mapToGlobal(QPoint(100, 5)));
+  QApplication::sendEvent(line, &help);
+  EXPECT_EQ(QToolTip::text(), line->text());
+  QToolTip::hideText();
+
+  auto* parameter = w->window->findChild<QLineEdit*>(QStringLiteral("parameterFileName"));
+  ASSERT_NE(parameter, nullptr);
+  EXPECT_TRUE(parameter->text().isEmpty());
+  EXPECT_TRUE(parameter->placeholderText().contains(QStringLiteral(".prm")));
 }
 
 void Drop(QWidget* target, const QString& path) {
