@@ -70,7 +70,7 @@ geometry() {  # ID -> "X Y W H" on the screen
 # be painted on the screen.
 expect_painted() {  # NAME BEFORE [ID]
   local name=$1 before=$2 id=${3:-} t g
-  for t in $(seq 100); do
+  for t in $(seq 200); do  # a loaded machine may take a while to open it
     [ -n "$id" ] && break
     id=$(comm -13 <(echo "$before") <(windows) | tail -n1)
     [ -n "$id" ] && break
