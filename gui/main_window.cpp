@@ -8,10 +8,13 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +23,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -30,6 +36,7 @@
 #include "gui/progress_window.h"
 #include "gui/qt_ui_port.h"
 #include "gui/text_conversion.h"
+#include "settings/user_settings.h"
 
 namespace vexlor::gui {
 namespace {
@@ -44,7 +51,8 @@ QLabel* ValueLabel(const QString& text, QWidget* parent, const char* name) {
 }
 
 // A line of text that takes the width it is given and shortens itself in the middle
-// rather than widening the window (a by-id device name is long).
+// rather than widening the window (a by-id device name is long). Drawn as the text around
+// it, not greyed, so a device that is missing reads as a warning, not as something off.
 class ElidedLabel : public QLabel {
  public:
   explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
@@ -52,13 +60,39 @@ class ElidedLabel : public QLabel {
     setTextFormat(Qt::PlainText);
   }
   QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+  QString shownText() const {
+    return fontMetrics().elidedText(text(), Qt::ElideMiddle, TextRect().width());
+  }
+  // A mark before the text when the device is not there.
+  bool warning() const { return text().endsWith(QLatin1String("(not present)")); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
-    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width()));
+    if (warning()) {
+      const int size = fontMetrics().height();
+      style()
+          ->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this)
+          .paint(&painter, QRect(contentsRect().left(), contentsRect().top(), size, size));
+    }
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+  }
+
+  bool event(QEvent* event) override {
+    // A shortened name is readable only here, so it shows with tooltips switched off too.
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shownText() != text()) {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+      return true;
+    }
+    return QLabel::event(event);
+  }
+
+ private:
+  QRect TextRect() const {
+    QRect r = contentsRect();
+    if (warning()) r.setLeft(r.left() + fontMetrics().height() + 4);
+    return r;
   }
 };
 
@@ -81,6 +115,7 @@ MainWindow::MainWindow(WriterDialog& dialog, QtUiPort& port, QWidget* parent)
   port_.SetMainWindow(this);
   // Letter keys anywhere in this window act as mnemonics; see eventFilter.
   qApp->installEventFilter(this);
+  WatchSettings();
   Render();
 }
 
@@ -170,6 +205,8 @@ void MainWindow::Build() {
   parameterName_ = new QLineEdit(content_);
   parameterName_->setObjectName(QStringLiteral("parameterFileName"));
   parameterName_->setReadOnly(true);
+  // At first start nothing else says that the flash commands need one.
+  parameterName_->setPlaceholderText(QStringLiteral("a parameter file (.prm) is needed: Open"));
   QPushButton* parameterOpen = AddButton(Control::ParameterOpen, "Open");
   auto* parameterGroup = new QGroupBox(QStringLiteral("Parameter Info"), content_);
 
@@ -272,6 +309,50 @@ void MainWindow::Build() {
   RoomForText(content_);
 }
 
+namespace {
+
+QString FileStamp(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists()) return QString();
+  return QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('/') +
+         QString::number(info.size());
+}
+
+}  // namespace
+
+void MainWindow::WatchSettings() {
+  const QString file = Q(CustomizeFile(dialog_.programDir));
+  settingsStamp_ = FileStamp(file);
+  settingsWatcher_ = new QFileSystemWatcher(this);
+  // The folder too: a file replaced by another (a safe write) drops out of a watch on it.
+  settingsWatcher_->addPath(QFileInfo(file).absolutePath());
+  if (QFileInfo::exists(file)) settingsWatcher_->addPath(file);
+  connect(settingsWatcher_, &QFileSystemWatcher::fileChanged, this,
+          &MainWindow::SettingsFileChanged);
+  connect(settingsWatcher_, &QFileSystemWatcher::directoryChanged, this,
+          &MainWindow::SettingsFileChanged);
+}
+
+void MainWindow::SettingsFileChanged() {
+  const QString file = Q(CustomizeFile(dialog_.programDir));
+  if (QFileInfo::exists(file) && !settingsWatcher_->files().contains(file))
+    settingsWatcher_->addPath(file);
+  const QString stamp = FileStamp(file);
+  if (stamp == settingsStamp_) return;
+  settingsPending_ = true;
+  ReloadSettingsWhenIdle();
+}
+
+void MainWindow::ReloadSettingsWhenIdle() {
+  // A running command and an open sheet work on the settings read before them; the sheet
+  // reads the file again as it closes.
+  if (!settingsPending_ || !ContentEnabled() || QApplication::activeModalWidget()) return;
+  settingsPending_ = false;
+  settingsStamp_ = FileStamp(Q(CustomizeFile(dialog_.programDir)));
+  dialog_.LoadUserSettings();
+  Render();
+}
+
 QWidget* MainWindow::ControlWidget(Control control) const {
   if (control == Control::Count) return nullptr;
   return widgets_[static_cast<size_t>(control)];
@@ -346,13 +427,16 @@ void MainWindow::ApplyToolTips() {
   tipOf(Control::ProgramVerify, "Program hex file data in the flash and verify");
   tipOf(Control::SetValue, "Chip");
   tip(startAddress_, QStringLiteral("The Programming head address"));
-  tip(comDevice_, Q(dialog_.controls.comDeviceText));  // the whole name, when shortened
+  tip(comDevice_, Q(dialog_.controls.comDeviceText));  // shortened names show theirs anyway
   tip(flashSize_, QStringLiteral("The flash size"));
 }
 
 bool MainWindow::ContentEnabled() const { return content_->isEnabled(); }
 
-void MainWindow::SetContentEnabled(bool enabled) { content_->setEnabled(enabled); }
+void MainWindow::SetContentEnabled(bool enabled) {
+  content_->setEnabled(enabled);
+  if (enabled) QTimer::singleShot(0, this, &MainWindow::ReloadSettingsWhenIdle);
+}
 
 void MainWindow::FocusChipList() { chipList_->setFocus(Qt::OtherFocusReason); }
 
@@ -378,6 +462,8 @@ void MainWindow::ShowAbout() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Back from a box or a sheet: a settings change that arrived meanwhile shows now.
+  if (watched == this && event->type() == QEvent::WindowActivate) ReloadSettingsWhenIdle();
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto* w = qobject_cast<QWidget*>(watched);
   if (!w || w->window() != this) return QWidget::eventFilter(watched, event);

@@ -10,6 +10,7 @@
 #include "app/main_controls.h"
 
 class QComboBox;
+class QFileSystemWatcher;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -68,6 +69,11 @@ class MainWindow : public QWidget {
   void Run(Control control);
   QPushButton* AddButton(Control control, const char* label);
   void ApplyToolTips();
+  // Another program (vexlor-cli ports) may change the settings file while the window is
+  // open: read it again, once nothing here holds the settings.
+  void WatchSettings();
+  void SettingsFileChanged();
+  void ReloadSettingsWhenIdle();
 
   WriterDialog& dialog_;
   QtUiPort& port_;
@@ -88,6 +94,9 @@ class MainWindow : public QWidget {
   QLabel* comDevice_ = nullptr;
   QPointer<QMessageBox> busyNote_;
   QStringList shownChips_, shownCrystals_;
+  QFileSystemWatcher* settingsWatcher_ = nullptr;
+  QString settingsStamp_;  // the settings file's time and size when last read
+  bool settingsPending_ = false;
 };
 
 }  // namespace vexlor::gui

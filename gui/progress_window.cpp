@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 
@@ -19,6 +20,27 @@ constexpr int kWidth = 215;
 constexpr int kFullHeight = 103;
 constexpr int kButtonTop = 85;
 constexpr int kBarTop = 65;
+
+// A report's "Label : value" lines (ErrorAddress, Flash, HexFile) are aligned with spaces,
+// which only line up in the font they were counted in: shown as a table, their colons stand
+// in one column. Empty when the text has fewer than two such lines.
+QString AlignedReport(const QString& plain) {
+  static const QRegularExpression labelLine(
+      QStringLiteral("^\\s*([A-Za-z][A-Za-z ]*[A-Za-z])\\s*:\\s(.*)$"));
+  const QStringList lines = plain.split(QLatin1Char('\n'));
+  int first = lines.size();
+  while (first > 0 && labelLine.match(lines[first - 1]).hasMatch()) --first;
+  if (lines.size() - first < 2) return QString();
+  QString html = QStringLiteral("<p style=\"white-space:pre-wrap; margin:0\">") +
+                 lines.mid(0, first).join(QLatin1Char('\n')).toHtmlEscaped() +
+                 QStringLiteral("</p><table cellspacing=\"0\" cellpadding=\"0\">");
+  for (int i = first; i < lines.size(); ++i) {
+    const QRegularExpressionMatch m = labelLine.match(lines[i]);
+    html += QStringLiteral("<tr><td>&nbsp;%1&nbsp;</td><td>:&nbsp;</td><td>%2</td></tr>")
+                .arg(m.captured(1).toHtmlEscaped(), m.captured(2).toHtmlEscaped());
+  }
+  return html + QStringLiteral("</table>");
+}
 
 }  // namespace
 
@@ -41,13 +63,14 @@ ProgressWindow::ProgressWindow(ProgressDialog& model, QWidget* owner)
 
   text_ = new QLabel(QStringLiteral("information"), this);
   text_->setObjectName(QStringLiteral("information"));
-  text_->setGeometry(Dx(48), Dy(20) - fm.height() / 2, Dx(162), Dy(42) + fm.height() / 2);
   text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   text_->setWordWrap(true);
   text_->setTextFormat(Qt::PlainText);
+  // A report names devices and commands the user may want to paste elsewhere.
+  text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  text_->setContextMenuPolicy(Qt::DefaultContextMenu);
 
   bar_ = new QProgressBar(this);
-  bar_->setGeometry(Dx(5), Dy(65), Dx(205), Dy(10));
   bar_->setTextVisible(false);
 
   note_ = new QLabel(this);
@@ -58,11 +81,11 @@ ProgressWindow::ProgressWindow(ProgressDialog& model, QWidget* owner)
 
   button_ = new QPushButton(QStringLiteral("cancel"), this);
   button_->setObjectName(QStringLiteral("progressButton"));
-  button_->setGeometry(Dx(82), Dy(85), Dx(50), Dy(14));
   button_->setAutoDefault(false);
   button_->setDefault(false);
   connect(button_, &QPushButton::clicked, this, [this] { model_.Press(); });
 
+  Layout();
   setFixedSize(Dx(kWidth), Dy(kFullHeight));
 }
 
@@ -72,13 +95,52 @@ int ProgressWindow::Dy(int dlu) const { return (dlu * baseY_ + 4) / 8; }
 int ProgressWindow::HeightOf(ProgressHeight height) const {
   switch (height) {
     case ProgressHeight::AboveButton:
-      return Dy(kButtonTop);
+      return Dy(kButtonTop) + extraHeight_;
     case ProgressHeight::AboveBar:
-      return Dy(kBarTop);
+      return Dy(kBarTop) + extraHeight_;
     case ProgressHeight::Full:
       break;
   }
-  return Dy(kFullHeight);
+  return Dy(kFullHeight) + extraHeight_;
+}
+
+void ProgressWindow::Layout() {
+  const QFontMetrics fm(text_->font());
+  text_->setGeometry(Dx(48), Dy(20) - fm.height() / 2, Dx(162) + extraWidth_,
+                     Dy(42) + fm.height() / 2 + extraHeight_);
+  // The note keeps its place beside the bar.
+  SetNote(note_->isHidden() ? std::string() : S(note_->text()));
+  const int buttonWidth = Dx(50);
+  button_->setGeometry((Dx(kWidth) + extraWidth_ - buttonWidth) / 2, Dy(85) + extraHeight_,
+                       buttonWidth, Dy(14));
+}
+
+void ProgressWindow::FitText() {
+  const QFontMetrics fm(text_->font());
+  const int width = Dx(162);
+  const int height = Dy(42) + fm.height() / 2;
+  // Wider first, for lines with a long device name or a command in them, up to most of the
+  // screen; then as many more lines as the wrapped text takes.
+  int widest = 0;
+  for (const QString& line : plainText_.split(QLatin1Char('\n')))
+    widest = qMax(widest, fm.horizontalAdvance(line) + fm.averageCharWidth());
+  const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+  const int mostExtra = qMax(0, area.width() * 9 / 10 - Dx(kWidth));
+  const int extraWidth = qBound(0, widest - width, mostExtra);
+  const int needed = text_->heightForWidth(width + extraWidth);
+  const int extraHeight = qMax(0, needed - height);
+  if (extraWidth == extraWidth_ && extraHeight == extraHeight_) return;
+  const QPoint centre = frameGeometry().center();
+  extraWidth_ = extraWidth;
+  extraHeight_ = extraHeight;
+  Layout();
+  setFixedSize(Dx(kWidth) + extraWidth_, HeightOf(height_));
+  // Grown about its centre, so it stays over the main window.
+  if (isVisible()) {
+    QRect r = frameGeometry();
+    r.moveCenter(centre);
+    move(r.topLeft());
+  }
 }
 
 void ProgressWindow::SetIconKind(Icon icon) {
@@ -111,7 +173,11 @@ void ProgressWindow::SetInformation(const std::string& text) {
   text_->setEnabled(true);
   // The model holds the text as it is to be read (captions carry one ampersand already,
   // reports may name files with one): shown as it is.
-  text_->setText(MessageText(text));
+  plainText_ = MessageText(text);
+  const QString aligned = AlignedReport(plainText_);
+  text_->setTextFormat(aligned.isEmpty() ? Qt::PlainText : Qt::RichText);
+  text_->setText(aligned.isEmpty() ? plainText_ : aligned);
+  FitText();
   text_->repaint();
 }
 
@@ -131,7 +197,7 @@ void ProgressWindow::SetBar(int low, int high, int position) {
 }
 
 void ProgressWindow::SetNote(const std::string& note) {
-  const QRect full(Dx(5), Dy(65), Dx(205), Dy(10));
+  const QRect full(Dx(5), Dy(65) + extraHeight_, Dx(205) + extraWidth_, Dy(10));
   if (note.empty()) {
     note_->hide();
     bar_->setGeometry(full);
@@ -150,7 +216,7 @@ void ProgressWindow::SetNote(const std::string& note) {
 
 void ProgressWindow::SetHeightClass(ProgressHeight height) {
   height_ = height;
-  setFixedSize(Dx(kWidth), HeightOf(height));
+  setFixedSize(Dx(kWidth) + extraWidth_, HeightOf(height));
 }
 
 void ProgressWindow::CentreOverOwner() {

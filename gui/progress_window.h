@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QString>
 #include <memory>
 
 #include "feedback/progress_dialog.h"
@@ -47,6 +48,10 @@ class ProgressWindow : public QDialog {
  private:
   int Dx(int dlu) const;
   int Dy(int dlu) const;
+  // Places the controls for the room the text takes beyond the layout's own.
+  void Layout();
+  // Grows the window (or lets it return to its layout size) so the text fits whole.
+  void FitText();
 
   ProgressDialog& model_;
   QLabel* icon_label_ = nullptr;
@@ -57,6 +62,9 @@ class ProgressWindow : public QDialog {
   ProgressHeight height_ = ProgressHeight::Full;
   Icon icon_ = Icon::None;
   int baseX_ = 6, baseY_ = 13;
+  // What the information text needs beyond the layout's own width and height.
+  int extraWidth_ = 0, extraHeight_ = 0;
+  QString plainText_;  // the information text as the model holds it
 };
 
 // The ProgressView handed to the model; owns its window.

@@ -57,8 +57,32 @@ QMessageBox::Icon BoxIcon(Icon icon) {
 
 }  // namespace
 
+bool OpenUrlOnDesktop(const QUrl& url, int waitMs) {
+  // Qt counts a launcher that started as success, so a desktop with no browser would leave
+  // Help doing nothing; xdg-open's exit status says whether something took the page.
+  const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (tool.isEmpty()) return QDesktopServices::openUrl(url);
+  auto* launcher = new QProcess(qApp);
+  launcher->setProgram(tool);
+  launcher->setArguments({url.toString(QUrl::FullyEncoded)});
+  launcher->setStandardOutputFile(QProcess::nullDevice());
+  launcher->start();
+  if (!launcher->waitForStarted(3000)) {
+    delete launcher;
+    return false;
+  }
+  if (launcher->waitForFinished(waitMs)) {
+    const bool ok = launcher->exitStatus() == QProcess::NormalExit && launcher->exitCode() == 0;
+    delete launcher;
+    return ok;
+  }
+  // Some browsers keep their launcher until they close: it has the page, let it run.
+  QObject::connect(launcher, &QProcess::finished, launcher, &QObject::deleteLater);
+  return true;
+}
+
 QtUiPort::QtUiPort()
-    : openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+    : openUrl([](const QUrl& url) { return OpenUrlOnDesktop(url); }),
       chmViewerPresent(DefaultChmViewerPresent) {}
 
 QtUiPort::~QtUiPort() { delete helpBrowser_.data(); }
@@ -92,6 +116,7 @@ Answer QtUiPort::MessageBox(const std::string& text, const std::string& caption,
                   OwnerWidget(owner));
   box.setObjectName(QStringLiteral("messageBox"));
   box.setTextFormat(Qt::PlainText);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   switch (buttons) {
     case Buttons::Ok:
       box.setStandardButtons(QMessageBox::Ok);

@@ -71,6 +71,10 @@ class QtUiPort : public UiPort {
   bool detachedEnabled_ = true;  // state when there is no main window
 };
 
+// Opens a URL with the desktop's launcher (xdg-open where there is one), false when nothing
+// took it: the launcher failed to start or ended with an error within waitMs.
+bool OpenUrlOnDesktop(const QUrl& url, int waitMs = 5000);
+
 // Applies a file request to a dialog: mode, filter, suffix, overwrite prompt, start.
 void ConfigureFileDialog(QFileDialog& dialog, const FileRequest& request);
 

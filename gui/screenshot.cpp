@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <memory>
@@ -31,7 +32,16 @@ struct Director {
   bool reportSaved = false;
   bool messageSaved = false;
 
-  void Save(QWidget* w, const QString& name) const { w->grab().save(QDir(dir).filePath(name)); }
+  // What the display shows where the window is, not the widget painted again on its own:
+  // a picture of the screen shows a window that failed to reach it.
+  void Save(QWidget* w, const QString& name) const {
+    QApplication::processEvents();  // pending paints reach the screen first
+    QScreen* screen = w->screen();
+    const QRect r = w->geometry();  // the client area; no window manager draws a frame here
+    const QPixmap shot =
+        screen ? screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()) : QPixmap();
+    (shot.isNull() ? w->grab() : shot).save(QDir(dir).filePath(name));
+  }
 
   // One look at the screen: take the pictures due and move the run on.
   void Tick(QtUiPort& ui) {

@@ -12,11 +12,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "chips/chip_traits.h"
 #include "gui/text_conversion.h"
@@ -207,13 +211,26 @@ SectorPageWidget::SectorPageWidget(SectorSelectSheet& sheet, int page, SectorShe
     });
   }
   grid->setRowStretch(kRowsPerColumn + 1, 1);
+  // Room beyond the rows goes to the right, so each check box stays by its addresses.
+  grid->setColumnStretch(kColumns * 4, 1);
   auto* scroll = new QScrollArea(this);
   scroll->setWidget(inner);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setMinimumSize(inner->sizeHint() + QSize(4, 4));
+  // The whole page where the screen has room for it; on a small screen it scrolls, so the
+  // sheet never outgrows the screen (the list of pages, the buttons and the frame need
+  // the rest).
+  QSize room(900, 560);
+  if (QScreen* screen = owner ? owner->screen() : nullptr)
+    room = screen->availableGeometry().size() - QSize(260, 200);
+  scroll->setMinimumSize((inner->sizeHint() + QSize(4, 4)).boundedTo(room.expandedTo({200, 150})));
+  hint_ = new QLabel(this);
+  hint_->setObjectName(QStringLiteral("sectorHint"));
+  hint_->setWordWrap(true);
+  hint_->hide();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(hint_);
   layout->addWidget(scroll);
 }
 
@@ -230,6 +247,67 @@ void SectorPageWidget::Render() {
                        static_cast<QWidget*>(ends_[r])})
       w->setEnabled(m.rowEnabled[r]);
   }
+  // Grey rows say why they are grey.
+  int allowed = 0;
+  for (int r = 0; r < kSectorsPerPage; ++r)
+    if (SectorRowAllowed(sheet_.table.chipName, m.FirstSector() + r)) ++allowed;
+  QString why;
+  if (sheet_.sheetSectorSelect == 0)
+    why = QStringLiteral(
+        "Sectors are chosen only with \"Enable Sector\" switched on in Flash "
+        "Setting.");
+  else if (allowed == 0)
+    why = QStringLiteral("This microcontroller has no sectors %1 - %2.")
+              .arg(m.FirstSector())
+              .arg(m.FirstSector() + kSectorsPerPage - 1);
+  else if (allowed < kSectorsPerPage)
+    why = QStringLiteral("The grey rows are sectors this microcontroller does not have.");
+  hint_->setText(why);
+  hint_->setVisible(!why.isEmpty());
+}
+
+namespace {
+
+// A hexadecimal address as the pages hold it ("1F000", "1F000H"); nullopt for anything else.
+std::optional<uint32_t> HexAddress(const std::string& text) {
+  QString t = Q(text).trimmed();
+  if (t.endsWith(QLatin1Char('H'), Qt::CaseInsensitive)) t.chop(1);
+  bool ok = false;
+  const uint value = t.toUInt(&ok, 16);
+  if (t.isEmpty() || !ok) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+QString SectorProblems(const SectorSelectSheet& sheet) {
+  struct Chosen {
+    int sector;
+    uint32_t start, end;
+  };
+  std::vector<Chosen> chosen;
+  QStringList problems;
+  for (const SectorSelectPage& page : sheet.sectorPages) {
+    for (int r = 0; r < kSectorsPerPage; ++r) {
+      const int sector = page.FirstSector() + r;
+      if (page.checks[r] == 0 || !SectorRowAllowed(sheet.table.chipName, sector)) continue;
+      const std::optional<uint32_t> start = HexAddress(page.starts[r]);
+      const std::optional<uint32_t> end = HexAddress(page.ends[r]);
+      if (!start || !end || *end < *start)
+        problems << QStringLiteral("Sector %1 has no valid address range.").arg(sector);
+      else
+        chosen.push_back({sector, *start, *end});
+    }
+  }
+  std::sort(chosen.begin(), chosen.end(),
+            [](const Chosen& a, const Chosen& b) { return a.start < b.start; });
+  for (size_t i = 1; i < chosen.size(); ++i) {
+    if (chosen[i].start <= chosen[i - 1].end)
+      problems << QStringLiteral("Sectors %1 and %2 overlap.")
+                      .arg(qMin(chosen[i - 1].sector, chosen[i].sector))
+                      .arg(qMax(chosen[i - 1].sector, chosen[i].sector));
+  }
+  return problems.join(QLatin1Char(' '));
 }
 
 // ------------------------------------------------------------------------- sheet
@@ -281,11 +359,24 @@ SectorSheetDialog::SectorSheetDialog(SectorSelectSheet& sheet, QWidget* parent)
   auto* pages = new QHBoxLayout;
   pages->addWidget(pageList_);
   pages->addWidget(tabs_, 1);
+  // Said, not refused: the user may be part way through typing a range.
+  problems_ = new QLabel(this);
+  problems_->setObjectName(QStringLiteral("sectorProblems"));
+  problems_->setWordWrap(true);
+  problems_->hide();
+
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(pages);
+  layout->addWidget(problems_);
   layout->addWidget(buttons);
   PageShown(0);
   RoomForText(this);
+}
+
+void SectorSheetDialog::ShowProblems() {
+  const QString problems = SectorProblems(sheet_);
+  problems_->setText(problems);
+  problems_->setVisible(!problems.isEmpty());
 }
 
 void SectorSheetDialog::PageShown(int index) {
@@ -294,11 +385,13 @@ void SectorSheetDialog::PageShown(int index) {
     flash_->Render();
   else if (index >= 1 && index <= kSectorPages)
     pages_[index - 1]->Render();
+  ShowProblems();
 }
 
 void SectorSheetDialog::Modified() {
   sheet_.MarkModified();
   apply_->setEnabled(true);
+  ShowProblems();
 }
 
 }  // namespace vexlor::gui

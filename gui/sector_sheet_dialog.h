@@ -10,6 +10,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -69,6 +70,8 @@ class SectorPageWidget : public QWidget {
   QCheckBox* check(int row) const { return checks_[row]; }
   QLineEdit* start(int row) const { return starts_[row]; }
   QLineEdit* end(int row) const { return ends_[row]; }
+  // Why the rows are grey, when they are.
+  QLabel* hint() const { return hint_; }
 
  private:
   SectorSelectPage& Model() const { return sheet_.sectorPages[page_]; }
@@ -78,7 +81,12 @@ class SectorPageWidget : public QWidget {
   std::array<QCheckBox*, kSectorsPerPage> checks_{};
   std::array<QLineEdit*, kSectorsPerPage> starts_{};
   std::array<QLineEdit*, kSectorsPerPage> ends_{};
+  QLabel* hint_ = nullptr;
 };
+
+// What is wrong with the chosen sectors, for the user to see before saving: a chosen sector
+// without a valid range, and chosen sectors that overlap. Empty when nothing is.
+QString SectorProblems(const SectorSelectSheet& sheet);
 
 class SectorSheetDialog : public QDialog {
   Q_OBJECT
@@ -93,14 +101,17 @@ class SectorSheetDialog : public QDialog {
   QPushButton* applyButton() const { return apply_; }
   FlashSettingPageWidget* flashPage() const { return flash_; }
   SectorPageWidget* sectorPage(int page) const { return pages_[page]; }
+  QLabel* problems() const { return problems_; }
 
   // An edit on a page: the model is marked modified; Apply follows it.
   void Modified();
 
  private:
   void PageShown(int index);
+  void ShowProblems();
 
   SectorSelectSheet& sheet_;
+  QLabel* problems_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   QListWidget* pageList_ = nullptr;
   QPushButton* ok_ = nullptr;

@@ -8,8 +8,8 @@
 set -euo pipefail
 build=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-multimedia-dev qt6-svg-dev libelf-dev
        libudev-dev nlohmann-json3-dev libgtest-dev libgmock-dev help2man groff-base)
-tests=(clang libclang-rt-14-dev xvfb xauth srecord binutils imagemagick fp-utils dpkg-dev file
-       desktop-file-utils shared-mime-info)
+tests=(clang libclang-rt-14-dev xvfb xauth openbox xdotool x11-utils python3 srecord binutils
+       imagemagick fp-utils dpkg-dev file desktop-file-utils shared-mime-info)
 windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64)
 case "${1:-build}" in
   build) packages=("${build[@]}") ;;

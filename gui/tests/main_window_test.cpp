@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QToolTip>
 
 #include "gui/tests/gui_fixture.h"
+#include "platform/com_ports.h"
 #include "platform/ini_file.h"
 
 namespace vexlor::gui::testing {
@@ -232,6 +234,56 @@ TEST_F(MainWindowTest, ComMenuChecksTheCurrentPortAndWritesTheChoice) {
   QTest::qWait(60);
   EXPECT_TRUE(shown.isEmpty());
   EXPECT_EQ(ini::GetInt(ini, "Com", "Com", -1), 1);
+}
+
+// Another program maps the port (vexlor-cli ports map) while the window is open: the device
+// line shows what the next command will use, but not in the middle of a command.
+TEST_F(MainWindowTest, TheDeviceLineFollowsTheSettingsFileChangedByAnotherProgram) {
+  auto w = Open("RZ62400");
+  QLabel* line = w->window->comDevice();
+  ASSERT_TRUE(line->text().startsWith(QStringLiteral("COM1 = ")));
+  ASSERT_TRUE(SetComDevicePath(dir.path(), 1, "/dev/ttyUSB7"));
+  auto shows = [line](const char* start) {
+    for (int i = 0; i < 250 && !line->text().startsWith(QString::fromLatin1(start)); ++i)
+      QTest::qWait(20);
+    return line->text().startsWith(QString::fromLatin1(start));
+  };
+  EXPECT_TRUE(shows("COM1 = /dev/ttyUSB7 ")) << line->text().toStdString();
+
+  // During a command the change waits for its end; choosing another port counts too.
+  w->window->SetContentEnabled(false);
+  ini::WriteString(dir.dir.File("Customize.ini"), "Com", "Com", "2");
+  QTest::qWait(300);
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("COM1 = /dev/ttyUSB7 ")));
+  w->window->SetContentEnabled(true);
+  EXPECT_TRUE(shows("COM3 = ")) << line->text().toStdString();
+  EXPECT_EQ(w->window->commandGroup()->title(), QStringLiteral("Command  to  COM3"));
+}
+
+// The device line reads as text, not as a greyed-out control; a name cut short shows whole
+// in its tooltip with tooltips switched off; an empty parameter file field says one is needed.
+TEST_F(MainWindowTest, TheDeviceLineIsReadableAndTheParameterFileIsAskedFor) {
+  auto w = Open("RZ62400", "");
+  QLabel* line = w->window->comDevice();
+  line->setText(QStringLiteral(
+      "COM1 = /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 (not present)"));
+  line->resize(200, line->height());
+  const QImage shot = line->grab().toImage();
+  int darkest = 255;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) darkest = qMin(darkest, qGray(shot.pixel(x, y)));
+  EXPECT_LE(darkest, qGray(line->palette().color(QPalette::WindowText).rgb()) + 40);
+
+  ASSERT_TRUE(line->toolTip().isEmpty());  // tooltips are off
+  QHelpEvent help(QEvent::ToolTip, QPoint(100, 5), line->mapToGlobal(QPoint(100, 5)));
+  QApplication::sendEvent(line, &help);
+  EXPECT_EQ(QToolTip::text(), line->text());
+  QToolTip::hideText();
+
+  auto* parameter = w->window->findChild<QLineEdit*>(QStringLiteral("parameterFileName"));
+  ASSERT_NE(parameter, nullptr);
+  EXPECT_TRUE(parameter->text().isEmpty());
+  EXPECT_TRUE(parameter->placeholderText().contains(QStringLiteral(".prm")));
 }
 
 void Drop(QWidget* target, const QString& path) {

@@ -4,6 +4,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include "feedback/progress_dialog.h"
 #include "gui/tests/gui_fixture.h"
@@ -84,6 +88,66 @@ TEST_F(ProgressWindowTest, TitleCountsStepsAndTextShowsAsTheModelHoldsIt) {
             QStringLiteral("ERROR !!    MCU : 05H\n No.001 Download error"));
   model.SetIcon(Icon::Error);
   EXPECT_EQ(p->iconKind(), Icon::Error);
+}
+
+// A report is read whole, above the bar, with its long device name and command each on one
+// line, and can be selected to copy; a short text afterwards gives the room back.
+TEST_F(ProgressWindowTest, AReportTextGrowsTheWindowToShowItWhole) {
+  ProgressDialog model(w->ui, w->clock, 13);
+  ProgressWindow* p = w->ui.progressWindow();
+  const QSize small = p->size();
+  const std::string device = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  const std::string command = "sudo usermod -aG dialout $USER";
+  model.SetText("ERROR !!    COM1 = " + device +
+                ": permission denied; the user must be in the device's group dialout (" + command +
+                ", then log in again)\r\n No.006 Unable to open COM port.");
+  QLabel* text = p->information();
+  EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+  EXPECT_LT(text->geometry().bottom(), p->bar()->geometry().top());
+  EXPECT_LT(p->bar()->geometry().bottom(), p->button()->geometry().top());
+  EXPECT_LE(p->button()->geometry().bottom(), p->height());
+  EXPECT_LE(text->geometry().right(), p->width());
+  const QFontMetrics fm(text->font());
+  EXPECT_GE(text->width(), fm.horizontalAdvance(QString::fromStdString(device)));
+  EXPECT_GE(text->width(), fm.horizontalAdvance(QString::fromStdString(command)));
+  EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+  model.SetText("Programming");
+  EXPECT_EQ(p->size(), small);
+}
+
+// The address lines of a report are aligned with spaces counted for another font: shown in
+// a table, their colons share a column; the lines above stay as they are.
+TEST_F(ProgressWindowTest, AReportsAddressLinesLineUpTheirColons) {
+  ProgressDialog model(w->ui, w->clock, 13);
+  ProgressWindow* p = w->ui.progressWindow();
+  model.SetText(
+      "ERROR !!    MCU : 05H\r\n No.015 Verify error\r\n ErrorAddress : 001234H"
+      "\r\n Flash      : 12H\r\n HexFile   : 34H");
+  ASSERT_EQ(p->information()->textFormat(), Qt::RichText);
+  QTextDocument doc;
+  doc.setHtml(p->information()->text());
+  EXPECT_TRUE(doc.toPlainText().startsWith(
+      QStringLiteral("ERROR !!    MCU : 05H\n No.015 Verify error\n")));
+  QTextTable* table = nullptr;
+  for (QTextFrame* frame : doc.rootFrame()->childFrames())
+    if ((table = qobject_cast<QTextTable*>(frame))) break;
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rows(), 3);
+  const char* expected[3][2] = {{"ErrorAddress", "001234H"}, {"Flash", "12H"}, {"HexFile", "34H"}};
+  auto cell = [table](int row, int column) {
+    QTextCursor c = table->cellAt(row, column).firstCursorPosition();
+    c.setPosition(table->cellAt(row, column).lastCursorPosition().position(),
+                  QTextCursor::KeepAnchor);
+    return c.selectedText().replace(QChar::Nbsp, QLatin1Char(' ')).trimmed();
+  };
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(cell(r, 0), QString::fromLatin1(expected[r][0]));
+    EXPECT_EQ(cell(r, 1), QStringLiteral(":"));
+    EXPECT_EQ(cell(r, 2), QString::fromLatin1(expected[r][1]));
+  }
+  // One such line is nothing to align.
+  model.SetText("ERROR !!    x\r\n No.001 Download error\r\n HexFile   : 34H");
+  EXPECT_EQ(p->information()->textFormat(), Qt::PlainText);
 }
 
 TEST_F(ProgressWindowTest, AWaitNoteSitsBesideTheBarAndTheBarMakesRoom) {

@@ -317,6 +317,71 @@ TEST_F(SectorSheetTest, RowsAndChipSelectsFollowChipAndSwitch) {
   }
 }
 
+// The sheet fits the screen, keeps each check box by its addresses when enlarged, says why
+// rows are grey, and says which chosen sectors have no range or overlap.
+TEST_F(SectorSheetTest, FitsTheScreenKeepsRowsTogetherAndSaysWhatIsWrong) {
+  auto w = Open("RZ62400", "sectors.prm");  // sectors 0, 1, 8 and 15 selected, switch on
+  SectorSelectSheet::Host host{[] { return std::string(); },
+                               [](const std::string&, std::string*) { return false; },
+                               [](const std::string&) {}};
+  SectorSelectSheet model(w->ui, host, w->dialog->sectorTable);
+  SectorSheetDialog sheet(model, w->window.get());
+  sheet.show();
+  const QSize screen = sheet.screen()->availableGeometry().size();
+  EXPECT_LE(sheet.minimumSizeHint().width(), screen.width());
+  EXPECT_LE(sheet.minimumSizeHint().height(), screen.height());
+
+  sheet.tabs()->setCurrentIndex(1);
+  SectorPageWidget* page = sheet.sectorPage(0);
+  QApplication::processEvents();
+  // From the end of the check box's text to its start address field.
+  auto gap = [page] {
+    return page->start(0)->x() - (page->check(0)->x() + page->check(0)->sizeHint().width());
+  };
+  const int before = gap();
+  sheet.resize(sheet.width() + 400, sheet.height());
+  QApplication::processEvents();
+  EXPECT_EQ(gap(), before);
+  EXPECT_FALSE(page->hint()->isVisible());  // every row of the first page is there
+  EXPECT_FALSE(sheet.problems()->isVisible());
+
+  // A chosen sector without an end, and one that runs into sector 1.
+  model.sectorPages[0].ends[2] = "";
+  model.sectorPages[0].starts[3] = "18000";
+  model.sectorPages[0].ends[3] = "27FFFH";
+  model.sectorPages[0].checks[3] = 1;
+  page->check(2)->click();
+  EXPECT_EQ(SectorProblems(model).toStdString(),
+            "Sector 2 has no valid address range. Sectors 1 and 3 overlap.");
+  EXPECT_TRUE(sheet.problems()->isVisible());
+  EXPECT_EQ(sheet.problems()->text(), SectorProblems(model));
+
+  // Grey rows: the switch is off.
+  sheet.tabs()->setCurrentIndex(0);
+  sheet.flashPage()->enableSector()->click();
+  sheet.tabs()->setCurrentIndex(1);
+  EXPECT_TRUE(page->hint()->isVisible());
+  EXPECT_TRUE(page->hint()->text().contains(QStringLiteral("\"Enable Sector\"")));
+}
+
+TEST_F(SectorSheetTest, GreyRowsOfAChipWithFewerSectorsSaySo) {
+  auto w = Open("RZ60320", "sample.prm");  // 40 sectors
+  SectorSelectSheet::Host host{[] { return std::string(); },
+                               [](const std::string&, std::string*) { return false; },
+                               [](const std::string&) {}};
+  SectorSelectSheet model(w->ui, host, w->dialog->sectorTable);
+  SectorSheetDialog sheet(model, w->window.get());
+  sheet.show();
+  sheet.flashPage()->enableSector()->click();
+  for (auto [index, says] :
+       {std::pair<int, const char*>{1, "grey rows are sectors"}, {2, "has no sectors 50 - 99"}}) {
+    sheet.tabs()->setCurrentIndex(index);
+    QLabel* hint = sheet.sectorPage(index - 1)->hint();
+    EXPECT_TRUE(hint->isVisible()) << index;
+    EXPECT_TRUE(hint->text().contains(QString::fromLatin1(says))) << hint->text().toStdString();
+  }
+}
+
 TEST_F(SectorSheetTest, EveryPageIsInSightAndTheFirstListsTheSelectedSectors) {
   auto w = Open("RZ62400", "sectors.prm");  // sectors 0, 1, 8 and 15 selected
   bool checked = false;

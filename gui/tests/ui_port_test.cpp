@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTextBrowser>
+#include <filesystem>
 
 #include "gui/qt_ui_port.h"
 #include "gui/tests/gui_fixture.h"
@@ -77,10 +78,12 @@ TEST(QtUiPortTest, MessageBoxesShowCaptionTextButtonsAndIcon) {
         Case{Buttons::Ok, Icon::Information, QMessageBox::Information, "OK", Answer::Ok}}) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
+    bool selectable = false;  // a reported device or command can be copied
     driver.modals.push_back([&](QWidget* m) {
       auto* box = qobject_cast<QMessageBox*>(m);
       icon = box->icon();
       buttons = static_cast<int>(box->buttons().size());
+      selectable = box->textInteractionFlags() & Qt::TextSelectableByMouse;
       if (c.press.isEmpty())
         QTest::keyClick(box, Qt::Key_Escape);
       else
@@ -90,9 +93,33 @@ TEST(QtUiPortTest, MessageBoxesShowCaptionTextButtonsAndIcon) {
               c.answer);
     EXPECT_EQ(icon, c.shown);
     EXPECT_EQ(buttons, c.buttons == Buttons::Ok ? 1 : 2);
+    EXPECT_TRUE(selectable);
   }
   ASSERT_EQ(driver.seen.size(), 5u);
   EXPECT_EQ(driver.seen[0], QStringLiteral("crc checking|line one\nline two"));
+}
+
+// The desktop's launcher is there but nothing takes the page (no browser): our own window
+// shows it; a launcher that succeeds leaves it to the desktop.
+TEST(QtUiPortTest, HelpFallsBackToItsOwnWindowWhenTheLauncherFails) {
+  App();
+  TempDir dir;
+  const std::string chm = dir.Write("vexlor_html.chm", "ITSF");
+  dir.Write("help/index.html", "<html></html>");
+  const QByteArray oldPath = qgetenv("PATH");
+  for (const bool launcherWorks : {false, true}) {
+    TempDir tools;
+    const std::string launcher =
+        tools.Write("xdg-open", launcherWorks ? "#!/bin/sh\nexit 0\n"
+                                              : "#!/bin/sh\necho no browser >&2\nexit 3\n");
+    std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+    qputenv("PATH", QByteArray::fromStdString(tools.path()) + ":" + oldPath);
+    QtUiPort ui;  // the desktop's own opener
+    ui.chmViewerPresent = [] { return false; };
+    ui.OpenHelp(chm);
+    qputenv("PATH", oldPath);
+    EXPECT_EQ(ui.helpBrowser() != nullptr, !launcherWorks) << "launcher works: " << launcherWorks;
+  }
 }
 
 TEST(QtUiPortTest, HelpOpensTheChmOnlyWithAViewerElseTheHtmlPages) {
