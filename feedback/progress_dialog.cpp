@@ -108,13 +108,13 @@ void ProgressDialog::SetPos(int position) {
   PumpMessages();
   position_ = position;
   if (unitBytes_ > 0 && !counted_) rate_.Update(clock_.TickMs(), position_ - low_);
-  ShowCounter(Counter(position, high_));
+  ShowCounter(waitLimit_ >= 0 ? WaitText() : Counter(position, high_));
   if (view_) view_->SetBar(low_, high_, position_);
 }
 
 void ProgressDialog::Step() {
   PumpMessages();
-  Advance(Counter(position_ + 1, high_));
+  Advance(waitLimit_ >= 0 ? WaitText() : Counter(position_ + 1, high_));
 }
 
 void ProgressDialog::StepSector(int sector) {
@@ -177,9 +177,17 @@ void ProgressDialog::EndTransfer() {
 void ProgressDialog::ShowWait(int elapsedSeconds, int limitSeconds) {
   waitElapsed_ = elapsedSeconds;
   waitLimit_ = limitSeconds;
+  // The title says what the note says: bar steps ("18 / 400") against a later limit
+  // would be a second measure the user cannot relate to the first.
+  const std::string text = WaitText();
+  ShowCounter(text);
+  if (view_) view_->SetNote(text);
+}
+
+std::string ProgressDialog::WaitText() const {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%d s of %d s", elapsedSeconds, limitSeconds);
-  if (view_) view_->SetNote(buf);
+  std::snprintf(buf, sizeof buf, "%d s of %d s", waitElapsed_, waitLimit_);
+  return buf;
 }
 
 void ProgressDialog::EndWait() {

@@ -63,8 +63,9 @@ class ProgressDialog {
   void BlockMoved();
   // The enabled sector whose range the bar shows, or -1.
   int sector() const { return sector_; }
-  // A wait measured in seconds against its limit (an erase), shown beside the bar. A new
-  // range or style ends it.
+  // A wait measured in seconds against its limit (an erase), shown beside the bar and as
+  // the title: while it lasts, bar steps move the bar but the title keeps the seconds. A
+  // new range or style ends it.
   void ShowWait(int elapsedSeconds, int limitSeconds);
   // Whether a command has set a text of its own (the first text is a placeholder).
   bool textSet() const { return textSet_; }
@@ -109,6 +110,7 @@ class ProgressDialog {
   void ShowCounter(const std::string& counter);
   std::string RateSuffix() const;
   void EndWait();
+  std::string WaitText() const;
   void EndTransfer();
 };
 

@@ -141,6 +141,31 @@ TEST_F(Progress, AWaitShowsItsSecondsAndLimitBesideTheBarUntilTheNextPhase) {
   EXPECT_EQ(ui.LastProgress()->note, "");
 }
 
+// An erase: the bar fills in 400 one-second steps, the limit is 514 s. Title and note
+// both count seconds against the limit, whatever the bar does in between.
+TEST_F(Progress, AWaitsTitleCountsTheSameSecondsAsItsNote) {
+  ProgressDialog p(ui, clock, 8);
+  p.SetTitle("Erase");
+  p.SetRange(0, 400, 1, 0);
+  p.ShowWait(0, 514);
+  for (int s = 1; s <= 18; ++s) {
+    p.Step();
+    p.ShowWait(s, 514);
+  }
+  EXPECT_EQ(p.position(), 18);
+  EXPECT_EQ(p.title(), "18 s of 514 s");
+  EXPECT_EQ(ui.LastProgress()->title, "18 s of 514 s");
+  EXPECT_EQ(ui.LastProgress()->note, "18 s of 514 s");
+  p.Step();  // a step alone moves the bar, not the measure
+  EXPECT_EQ(p.title(), "18 s of 514 s");
+  p.SetPos(400);  // done early: the bar fills, the seconds stay
+  EXPECT_EQ(p.title(), "18 s of 514 s");
+  EXPECT_EQ(ui.LastProgress()->position, 400);
+  p.SetRange(0, 3, 1, 0);  // the next phase counts steps again
+  p.Step();
+  EXPECT_EQ(p.title(), "1 / 3");
+}
+
 TEST_F(Progress, BarOperationsDispatchPendingMessages) {
   ProgressDialog p(ui, clock, 8);
   int before = ui.pumps;
