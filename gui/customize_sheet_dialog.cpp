@@ -21,6 +21,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "gui/device_label.h"
 #include "gui/text_conversion.h"
 #include "settings/customize_sheet.h"
 
@@ -115,9 +116,10 @@ CCustomPropCom::CCustomPropCom(CustomizeSheet& sheet, CCustomPropMain* owner)
     devices_[i]->setMinimumContentsLength(24);
     devices_[i]->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     devices_[i]->setToolTip(QStringLiteral("Serial device used as COM%1").arg(i + 1));
-    identities_[i] = new QLabel(group);
+    identities_[i] = new DeviceLabel(group);
     identities_[i]->setObjectName(QStringLiteral("comIdentity%1").arg(i + 1));
-    identities_[i]->setTextFormat(Qt::PlainText);
+    // The sheet has room for what a port is; it grows rather than shortening it.
+    identities_[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     grid->addWidget(radios_[i], i + 1, 0);
     grid->addWidget(devices_[i], i + 1, 1);
     grid->addWidget(identities_[i], i + 1, 2);

@@ -33,6 +33,7 @@
 #include "feedback/messages.h"
 #include "gui/about_dialog.h"
 #include "gui/artwork.h"
+#include "gui/device_label.h"
 #include "gui/progress_window.h"
 #include "gui/qt_ui_port.h"
 #include "gui/text_conversion.h"
@@ -49,52 +50,6 @@ QLabel* ValueLabel(const QString& text, QWidget* parent, const char* name) {
   l->setAlignment(Qt::AlignCenter);
   return l;
 }
-
-// A line of text that takes the width it is given and shortens itself in the middle
-// rather than widening the window (a by-id device name is long). Drawn as the text around
-// it, not greyed, so a device that is missing reads as a warning, not as something off.
-class ElidedLabel : public QLabel {
- public:
-  explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setTextFormat(Qt::PlainText);
-  }
-  QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
-  QString shownText() const {
-    return fontMetrics().elidedText(text(), Qt::ElideMiddle, TextRect().width());
-  }
-  // A mark before the text when the device is not there.
-  bool warning() const { return text().endsWith(QLatin1String("(not present)")); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    if (warning()) {
-      const int size = fontMetrics().height();
-      style()
-          ->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this)
-          .paint(&painter, QRect(contentsRect().left(), contentsRect().top(), size, size));
-    }
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
-  }
-
-  bool event(QEvent* event) override {
-    // A shortened name is readable only here, so it shows with tooltips switched off too.
-    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shownText() != text()) {
-      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
-      return true;
-    }
-    return QLabel::event(event);
-  }
-
- private:
-  QRect TextRect() const {
-    QRect r = contentsRect();
-    if (warning()) r.setLeft(r.left() + fontMetrics().height() + 4);
-    return r;
-  }
-};
 
 // Controls with their own meaning for a right click: the COM menu is for the free area.
 void KeepContextMenu(QWidget* w) { w->setContextMenuPolicy(Qt::PreventContextMenu); }
@@ -243,7 +198,7 @@ void MainWindow::Build() {
   auto* commands = new QGridLayout(commandGroup_);
   commands->setSpacing(6);
   // Which device "COMn" is on this machine, right under the caption that names it.
-  comDevice_ = new ElidedLabel(commandGroup_);
+  comDevice_ = new DeviceLabel(commandGroup_);
   comDevice_->setObjectName(QStringLiteral("comDevice"));
   commands->addWidget(comDevice_, 0, 0, 1, 3);
   full->setMinimumHeight(full->sizeHint().height() + 6);

@@ -131,6 +131,27 @@ TEST_F(CustomizeSheetTest, ComPageOffersThePortsPresentAndSaysWhichIsWhich) {
   page->ShowPorts({ports[0]});
   EXPECT_EQ(com2->currentText(), Q(ports[1].byIdPath));
   EXPECT_EQ(page->identity(1)->text(), QStringLiteral("not present"));
+
+  // A missing device is a warning, not a greyed-out control: a coloured mark before the
+  // text, and the text as dark as the page's own. A present one has no mark.
+  auto look = [](QLabel* label) {
+    label->adjustSize();
+    const QImage shot = label->grab().toImage();
+    int darkest = 255;
+    bool coloured = false;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor c(shot.pixel(x, y));
+        darkest = qMin(darkest, qGray(c.rgb()));
+        if (x < label->fontMetrics().height() && c.hsvSaturation() > 100 && c.value() > 100)
+          coloured = true;
+      }
+    return std::make_pair(coloured, darkest);
+  };
+  const auto [marked, darkest] = look(page->identity(1));
+  EXPECT_TRUE(marked);
+  EXPECT_LE(darkest, qGray(page->palette().color(QPalette::WindowText).rgb()) + 40);
+  EXPECT_FALSE(look(page->identity(0)).first);  // built-in 16550A UART
 }
 
 TEST_F(CustomizeSheetTest, SoundPageEnablingAndTheWaveNameCheck) {
