@@ -41,7 +41,8 @@ pids+=($!)
 cp -r "$bin"/. "$work/bin"
 rm -f "$work/bin/Customize.ini" "$work/bin/DATAFILE.TXT" "$work/bin/MESSFILE.TXT"
 mkfifo "$work/sim.in"
-"$work/bin/vexlor-sim" --chip RZ62400 --pace --reset-on-open --erase-seconds 3 \
+# Every program block comes back damaged: Program & Verify asks whether to send it again.
+"$work/bin/vexlor-sim" --chip RZ62400 --pace --reset-on-open --erase-seconds 3 --crc-error-every 1 \
   <"$work/sim.in" >"$work/sim.out" 2>"$work/sim.err" &
 pids+=($!)
 exec 3>"$work/sim.in"
@@ -98,6 +99,21 @@ expect_painted() {  # NAME BEFORE [ID]
   return 1
 }
 key() { xdotool key --clearmodifiers "$@"; }
+# The newest window that is not among BEFORE.
+newest() { comm -13 <(echo "$1") <(windows) | tail -n1; }
+# Presses the OK of the command's report once the command has ended (a disabled button
+# ignores it), until only the main window is left.
+acknowledge() {
+  local top
+  for _ in $(seq 600); do
+    [ "$(windows)" = "$main" ] && return 0
+    top=$(newest "$main")
+    [ -n "$top" ] && xdotool windowactivate --sync "$top" 2>/dev/null
+    key space
+    sleep 0.5
+  done
+  echo "     (the command's window stayed open)"
+}
 # Closes what a key opened and waits until only the windows of BEFORE are left.
 close_with() {  # BEFORE KEY...
   local before=$1
@@ -113,23 +129,55 @@ xdotool windowactivate --sync "$(echo "$main" | head -n1)" 2>/dev/null
 
 key a && expect_painted about "$main" && close_with "$main" Escape
 key s && expect_painted customize_sheet "$main" && {
+  sheet=$(newest "$main")
+  # COM1's device list: the tab bar, COM1's button, then COM1's device.
+  open=$(windows)
+  key Tab Tab alt+Down
+  expect_painted com_device_list "$open" && close_with "$open" Escape
   key ctrl+Tab
   sleep 0.3
-  expect_painted customize_sound "" "$(comm -13 <(echo "$main") <(windows) | tail -n1)"
+  expect_painted customize_sound "" "$sheet"
+  # A wave file that is no wave file: the warning when the box is left.
+  read -r cx cy _ _ <<<"$(geometry "$sheet")"
+  key alt+e && sleep 0.2 && xdotool mousemove $((cx + 269 * scale)) $((cy + 177 * scale)) click 1 &&
+    sleep 0.2 && key ctrl+a && xdotool type --delay 20 "no-such-sound" && key Tab
+  expect_painted wave_warning "$open" && close_with "$open" Return
   close_with "$main" Escape
 }
 key o && expect_painted open_dialog "$main" && close_with "$main" Escape
 key t && key alt+Down && expect_painted chip_list "$main" && close_with "$main" Escape
 
-# The reset prompt, then the command's progress window on a paced line; then its report,
-# acknowledged.
+# The reset prompt (the information box), then the command's progress window on a paced
+# line; then its report, acknowledged.
 key d && expect_painted reset_prompt "$main" && key Return && sleep 0.3 &&
-  expect_painted progress_window "$main" && {
-  for _ in $(seq 600); do
-    [ "$(windows)" = "$main" ] && break
-    key space  # the report's OK once the command has ended; a disabled button ignores it
-    sleep 0.5
+  expect_painted progress_window "$main" && acknowledge
+
+# Closing the main window while a command runs (an erase of three seconds): the note says
+# it waits for the command.
+key e && expect_painted erase_progress "$main" && {
+  progress=$(windows)
+  xdotool windowactivate --sync "$(echo "$main" | head -n1)" key --clearmodifiers alt+F4
+  expect_painted busy_note "$progress" && close_with "$progress" Escape
+  acknowledge
+}
+
+# The question box: the board says the first block came damaged; No stops the command.
+# It opens over the progress window of the command, so it is found by its title.
+key p && {
+  question=
+  for _ in $(seq 200); do
+    question=$(xdotool search --onlyvisible --name '^crc checking$' 2>/dev/null | head -n1)
+    [ -n "$question" ] && break
+    sleep 0.05
   done
+  if [ -n "$question" ]; then
+    expect_painted crc_question "" "$question" && xdotool windowactivate --sync "$question" &&
+      key Escape
+  else
+    echo "FAIL crc_question: no window appeared"
+    failures=$((failures + 1))
+  fi
+  acknowledge
 }
 
 # The sector select sheet from Set value (a button without a letter), and a page of sectors.
@@ -141,6 +189,9 @@ expect_painted sector_sheet "$main" && {
   xdotool mousemove $((sx + 57 * scale)) $((sy + 33 * scale)) click 1  # "Sector Select 0 - 49"
   sleep 0.3
   expect_painted sector_page "" "$sheet"
+  # OK asks where the flash setting goes; choosing neither keeps the sheet open.
+  sheets=$(windows)
+  key Return && expect_painted save_choice "$sheets" && close_with "$sheets" Escape
   close_with "$main" Escape
 }
 
@@ -156,6 +207,16 @@ fi
 xdotool mousemove $((mx + 20 * scale)) $((my + 20 * scale)) sleep 0.2 \
   mousemove $((mx + 110 * scale)) $((my + 322 * scale))
 expect_painted tooltip "$main"
+
+# The error box: a second vexlor whose chip list cannot be read says so before its window.
+cp -r "$work/bin" "$work/broken"
+printf 'not a chip list\r\n' >"$work/broken/CHIPDEF.INI"
+before=$(windows)
+QT_SCALE_FACTOR=$scale "$work/broken/vexlor" --window >"$work/broken.log" 2>&1 &
+broken=$!
+pids+=($broken)
+expect_painted error_box "$before" && key Return
+for _ in $(seq 100); do kill -0 "$broken" 2>/dev/null || break; sleep 0.05; done
 
 if [ -n "${VEXLOR_DISPLAY_SHOTS:-}" ]; then cp "$work/shots/"*.png "$VEXLOR_DISPLAY_SHOTS/" 2>/dev/null; fi
 if ((failures)); then
