@@ -219,8 +219,9 @@ void WriterDialog::CopyFlashToFile() {
 bool WriterDialog::RunFullOperation() {
   startTime = clock.Now();
   if (!HexFileExists()) return false;
-  if (!ParameterFileChosen()) return false;
+  // A window of the file's own values is named first: those are what the user edits.
   if (!FlashWindowUsable()) return false;
+  if (!ParameterFileChosen()) return false;
   // Every Full Operation starts with a fresh download.
   CloseLink();
   UpdateChipDisplay();
