@@ -29,8 +29,7 @@ std::string HexFileOpenProblem(const std::string& path) {
   std::error_code ec;
   const fs::file_status st = fs::status(FsPath(path), ec);
   if (!fs::exists(st)) return MissingFileText(DirectoryOf(path), FileNameOf(path));
-  // The file is read twice (decoded, then programmed, and counted first): only a regular
-  // file holds still for that.
+  // The readers take regular files only: a pipe or a device may never end.
   constexpr const char* kGive = ": give the hex file itself";
   if (fs::is_directory(st)) return path + " is a directory, not a hex file" + kGive;
   if (fs::is_fifo(st)) return path + " is a FIFO (named pipe), not a regular file" + kGive;
