@@ -1,6 +1,7 @@
 // The window's flash command handlers: each makes the job from the dialog's state, opens
 // the progress window and runs the command (download/, operations/) with the dialog as
 // its observer.
+#include "app/hexfile_report.h"
 #include "app/writer_dialog.h"
 #include "feedback/messages.h"
 #include "operations/commands.h"
@@ -69,11 +70,9 @@ bool WriterDialog::FlashWindowUsable() {
 
 bool WriterDialog::HexFileExists() {
   if (traits().fixedWindow || FileExists(hexFilePath)) return true;
-  // Which file was looked for: a run set up by a script may name one that is not there.
-  const std::string detail =
-      hexFilePath.empty() ? std::string("no hex file is chosen")
-                          : MissingFileText(DirectoryOf(hexFilePath), FileNameOf(hexFilePath));
-  Report(Outcome::NoHexFile, {detail, "", "", ""});
+  // Which file was looked for and why it will not do: a run set up by a script may name
+  // one that is not there, or a folder.
+  Report(Outcome::NoHexFile, {HexFileOpenProblem(hexFilePath), "", "", ""});
   return false;
 }
 
@@ -220,7 +219,9 @@ void WriterDialog::CopyFlashToFile() {
 bool WriterDialog::RunFullOperation() {
   startTime = clock.Now();
   if (!HexFileExists()) return false;
+  // A window of the file's own values is named first: those are what the user edits.
   if (!FlashWindowUsable()) return false;
+  if (!ParameterFileChosen()) return false;
   // Every Full Operation starts with a fresh download.
   CloseLink();
   UpdateChipDisplay();

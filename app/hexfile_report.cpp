@@ -1,8 +1,15 @@
 #include "app/hexfile_report.h"
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
 #include "app/writer_dialog.h"
 #include "feedback/messages.h"
 #include "hexfile/hex_format.h"
+#include "platform/case_variant.h"
+#include "platform/file_system.h"
+#include "platform/program_dir.h"
 
 namespace vexlor {
 
@@ -16,6 +23,24 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+std::string HexFileOpenProblem(const std::string& path) {
+  if (path.empty()) return "no hex file is chosen";
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(FsPath(path), ec);
+  if (!fs::exists(st)) return MissingFileText(DirectoryOf(path), FileNameOf(path));
+  // The readers take regular files only: a pipe or a device may never end.
+  constexpr const char* kGive = ": give the hex file itself";
+  if (fs::is_directory(st)) return path + " is a directory, not a hex file" + kGive;
+  if (fs::is_fifo(st)) return path + " is a FIFO (named pipe), not a regular file" + kGive;
+  if (fs::is_character_file(st) || fs::is_block_file(st))
+    return path + " is a device, not a regular file" + kGive;
+  if (!fs::is_regular_file(st)) return path + " is not a regular file" + kGive;
+  std::ifstream in(FsPath(path), std::ios::binary);
+  if (!in) return path + " cannot be read (" + ErrorText(errno) + ")";
+  return {};
+}
+
 void ShowDecodeError(WriterDialog& dialog, const DecodeResult& result, const std::string& path) {
   if (result.ok()) return;
   // The caption names the reader: an Intel HEX or ELF file is no S-format file.
@@ -26,12 +51,17 @@ void ShowDecodeError(WriterDialog& dialog, const DecodeResult& result, const std
     std::string text = result.error == DecodeError::OpenFailed
                            ? "file open error " + caption
                            : caption + " " + DecodeErrorText(result);
+    // The line tools read the first line; the next says which file and why.
+    if (result.error == DecodeError::OpenFailed)
+      if (const std::string why = HexFileOpenProblem(path); !why.empty()) text += "\n" + why;
     if (!notes.empty()) text += "\n" + notes;
     dialog.WriteResultFile(0, text);
     return;
   }
   // "file error in 1" alone does not say which file: the user may have several open.
   std::string shown = DecodeErrorText(result);
+  if (result.error == DecodeError::OpenFailed)
+    if (const std::string why = HexFileOpenProblem(path); !why.empty()) shown += "\n" + why;
   if (!notes.empty()) shown += "\n" + notes;
   if (!path.empty()) shown += "\nFile: " + path;
   dialog.ui.MessageBox(shown, caption, Buttons::Ok, Icon::None, Owner::Progress);
@@ -55,9 +85,11 @@ void ShowBinaryReadError(WriterDialog& dialog, const BinaryReadResult& result,
                          const std::string& path) {
   switch (result.error) {
     case BinaryReadError::None: return;
-    case BinaryReadError::OpenFailed:
-      dialog.WriteResultFile(0, "file open error bin data");
+    case BinaryReadError::OpenFailed: {
+      const std::string why = HexFileOpenProblem(path);
+      dialog.WriteResultFile(0, "file open error bin data" + (why.empty() ? "" : "\n" + why));
       return;
+    }
     case BinaryReadError::SizeFailed:
     case BinaryReadError::ReadFailed:
       dialog.Report(Outcome::FileAccessFailed);

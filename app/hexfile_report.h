@@ -18,6 +18,10 @@ class WriterDialog;
 // the error text, the reader's warnings and a line naming the file, OK only. Batch: the
 // result file with id 0 and caption + " " + text (then the warnings); an open failure
 // gives "file open error " + caption.
+// Why the hex file at path cannot be read as one, naming the cause: none chosen, missing,
+// a directory, a FIFO or device, or unreadable; "" when it is a readable regular file.
+std::string HexFileOpenProblem(const std::string& path);
+
 void ShowDecodeError(WriterDialog& dialog, const DecodeResult& result, const std::string& path);
 
 // A file that was read with warnings (an end record missing, a name that says another

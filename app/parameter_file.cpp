@@ -1,6 +1,7 @@
 // The WriterDialog side of parameter files: loading one into the window state, the
 // parameter "Open" button and saving under a new name.
 #include "app/writer_dialog.h"
+#include "feedback/messages.h"
 #include "platform/file_system.h"
 #include "platform/program_dir.h"
 #include "sectors/recent_files.h"
@@ -32,6 +33,32 @@ void WriterDialog::LoadParameterFile() {
   controls.flashSizeText = v.flashSizeText;
   controls.sectorEraseText = v.sectorEraseText;
   StateToControls();
+}
+
+std::string ParameterFileMissingText(const WriterDialog& dialog, bool withRunOption) {
+  const std::string& path = dialog.parameterFilePath;
+  std::string why;
+  if (path.empty())
+    why = "no parameter file is chosen";
+  else if (!FileExists(path))
+    why = "the parameter file " + path + " is missing";
+  else
+    return {};
+  // The usual first-run fault: say how to choose one, from wherever the user stands.
+  return why + "; choose one with " + (withRunOption ? "--param FILE.prm, " : "") +
+         "vexlor-cli select --param FILE.prm, or the window's Open beside Parameter Info";
+}
+
+bool WriterDialog::ParameterFileChosen() {
+  if (traits().fixedWindow) return true;
+  const std::string why = ParameterFileMissingText(*this, false);
+  if (why.empty()) return true;
+  const std::string text = "parameter file error: " + why;
+  if (batchMode())
+    WriteResultFile(0, text);
+  else
+    ui.MessageBox(text, kAppCaption, Buttons::Ok, Icon::Exclamation, Owner::Main);
+  return false;
 }
 
 void WriterDialog::OpenParameterFile() {

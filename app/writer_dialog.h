@@ -125,6 +125,9 @@ class WriterDialog : public JobObserver {
   // False, after message 401 naming the file looked for, when the command's hex file is
   // missing (the first-stage chip has its own).
   bool HexFileExists();
+  // False, after saying so and how to choose one, when a command that writes the flash
+  // has no parameter file to take its window from (the first-stage chip has its own).
+  bool ParameterFileChosen();
   // The hex file found, the window usable and the file decoded for it, before a run of
   // several commands touches the board: false after the report of what is wrong.
   bool CheckHexFileBeforeTheBoard();
@@ -241,6 +244,11 @@ class WriterDialog : public JobObserver {
   RecentSelection heldSelection_;
   std::string heldParameterFile_;
 };
+
+// Why a command that writes the flash has no window to work on: no parameter file is
+// chosen, or the chosen one (named) is missing; "" when it is there. The text ends with
+// the ways to choose one; withRunOption adds vexlor-cli run's own --param.
+std::string ParameterFileMissingText(const WriterDialog& dialog, bool withRunOption);
 
 // The detail of a boot loader that did not answer: what was seen, on which device at
 // which rate, and the next step. portHint: how an unmapped COMn could be mapped.

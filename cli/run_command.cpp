@@ -77,12 +77,8 @@ std::string NotOfferedReason(const WriterDialog& d, const FlashCommand& c) {
                       c.control == Control::FullOperation;
   if (writes && !d.traits().fixedWindow) {
     // The usual first-run fault: say which file is meant and how to choose one.
-    constexpr const char* kChoose =
-        "; choose one with --param FILE.prm, vexlor-cli select --param FILE.prm, or the "
-        "window's Open beside Parameter Info";
-    if (d.parameterFilePath.empty()) return why + "no parameter file is chosen" + kChoose;
-    if (!FileExists(d.parameterFilePath))
-      return why + "the parameter file " + d.parameterFilePath + " is missing" + kChoose;
+    if (const std::string missing = ParameterFileMissingText(d, true); !missing.empty())
+      return why + missing;
     if (!d.writeEnable)
       return why + "the parameter file " + d.parameterFilePath +
              " does not allow writing (WRITE_ENABLE=1)";
@@ -146,10 +142,12 @@ void RunHelp(std::ostream& out) {
          "                     are; default: as for vexlor (VEXLOR_HOME, the folder of\n"
          "                     vexlor-cli when CHIPDEF.INI is there, else the per-user\n"
          "                     folder; vexlor-cli --help names the one in use)\n"
-         "  --json             JSON Lines on standard output instead of the outcome lines:\n"
-         "                     one object per event (start, phase, progress, report,\n"
-         "                     result); see docs/json-events.md\n"
-         "  --result-file NAME the result file in the program directory instead of\n"
+         "  --json             write JSON Lines on standard output instead of the outcome\n"
+         "                     lines: one object per event (start, phase, progress,\n"
+         "                     report, result); see json-events.md, installed in\n"
+         "                     /usr/share/doc/vexlor/ (docs/ of the sources)\n"
+         "  --result-file NAME\n"
+         "                     the result file in the program directory instead of\n"
          "                     MESSFILE.TXT; a name of the form MESSFILE*.TXT\n"
          "\n"
          "Chip, crystal and parameter file given here hold for this run only. As in batch\n"
@@ -188,8 +186,10 @@ int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, st
   if (recorder) uiOptions.observer = &*recorder;
   BatchUi ui(uiOptions);
   // The exit status, and with --json the result event after the last word on the file.
-  auto finish = [&](int status) {
+  // A usage fault found after start-up ends with its own status, in the event as well.
+  auto finish = [&](int status, std::optional<int> exitAs = std::nullopt) {
     int code = EndUnattendedRun(ui, *dir, status, kTool, resultFile);
+    if (exitAs) code = *exitAs;
     if (recorder) recorder->Result(code == 0, code, ResultText(ReadResultFile(*dir, resultFile)));
     out.flush();
     if (out.fail()) code += kExitOutputLost;
@@ -218,8 +218,7 @@ int RunFlashCommands(const std::vector<std::string>& args, std::ostream& out, st
     if (!ApplySelection(dialog, o, err)) {
       WriteRunNote(*dir, "The command line named a chip or crystal that does not exist",
                    resultFile);
-      finish(status);
-      return kExitUsage;
+      return finish(status, kExitUsage);
     }
     if (recorder) {
       RunRecorder::StartInfo info;

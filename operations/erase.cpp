@@ -120,10 +120,15 @@ bool Erase(Job& job, JobObserver& observer, bool fullOperation) {
     return false;
   }
   // A request that could not be sent has been reported; the erase reports it too, as
-  // an answer of 00.
+  // an answer of 00, which no board sent: say what really happened.
   const uint8_t answer = r.ok() ? r.answer : 0x00;
+  std::string detail = Format("ERASE ERROR MCU : %02XH", answer);
+  if (r.fault == Fault::WriteFailed)
+    detail += " - the erase request could not be sent: the line to " + job.link().devicePath() +
+              " is closed or gone (board power, cable, adapter). "
+              "Check the connection, then start again from Download.";
   observer.Report(answer == kFailed ? Outcome::EraseFailed : Outcome::CommunicationError,
-                  {Format("ERASE ERROR MCU : %02XH", answer), "", "", ""});
+                  {detail, "", "", ""});
   return false;
 }
 

@@ -65,6 +65,11 @@ ParameterValues ReadParameterFile(const std::string& path, const std::string& ch
     const long long value = std::strtoll(text.c_str(), nullptr, 16);
     if (v.valueProblem.empty() && (value > 0x7FFFFFFFLL || value < -0x80000000LL))
       v.valueProblem = std::string(key) + "=" + text + " is beyond the largest value, 7FFFFFFF";
+    // Only OFFSET may move the window down; a negative start or size would put the window
+    // at the top of the address space and blame the hex file's first record for it.
+    if (v.valueProblem.empty() && value < 0 && std::string(key) != "OFFSET")
+      v.valueProblem =
+          std::string(key) + "=" + text + " is negative: give a hex number from 0 to 7FFFFFFF";
   }
   // Unsigned 32-bit arithmetic: a region reaching past 4 GiB wraps, as on the target.
   v.deviceStart = t.startAddress + t.offset;

@@ -252,6 +252,12 @@ TEST_F(UnpackedPackage, DesktopEntryMimeTypeAndManualPagesAreWellFormed) {
           .stdoutText;
   // The verbs' own help is in the page of vexlor-cli.
   EXPECT_TRUE(Contains(cliPage, "no\\-reset")) << cliPage;
+  // A verb's usage stands on its own under the verb's heading: not run into the heading,
+  // its wrapped part not taken for an option, and no option's words taken for its value.
+  EXPECT_TRUE(Contains(cliPage, ".SS \"The run verb:\"\n.IP\nvexlor\\-cli run COMMAND..."))
+      << cliPage;
+  EXPECT_FALSE(Contains(cliPage, ".TP\n[\\-\\-crystal N]")) << cliPage;
+  EXPECT_FALSE(Contains(cliPage, "\\fB\\-\\-result\\-file\\fR NAME the result")) << cliPage;
 }
 
 }  // namespace

@@ -101,6 +101,20 @@ TEST(ParameterFile, WindowsAndSectorsThatLeaveTheAddressSpaceOrTheFlashAreRefuse
   EXPECT_EQ(ReadParameterFile(dir.Write("p.prm", Prm("OFFSET=7FFFFFFF\r\n")), "RZ62400", 0, 0)
                 .valueProblem,
             "");
+  // A negative start or size is refused by name; only OFFSET may move the window down.
+  const struct {
+    const char* keys;
+    const char* problem;
+  } negative[] = {
+      {"STARTADDRESS=-100\r\nROMSIZE=100\r\n",
+       "STARTADDRESS=-100 is negative: give a hex number from 0 to 7FFFFFFF"},
+      {"ROMSIZE=-1\r\n", "ROMSIZE=-1 is negative: give a hex number from 0 to 7FFFFFFF"},
+      {"STARTADDRESS=1000\r\nROMSIZE=100\r\nOFFSET=-1000\r\n", ""},
+  };
+  for (const auto& c : negative)
+    EXPECT_EQ(ReadParameterFile(dir.Write("p.prm", Prm(c.keys)), "RZ62400", 0, 0).valueProblem,
+              c.problem)
+        << c.keys;
 }
 
 TEST(ParameterFile, SwitchesChipSelectAndSectors) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "hexfile/srecord_decoder.h"
 #include "tests/e2e/board_fixture.h"
@@ -197,6 +198,21 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{
                           "UnknownCrystal", {"download", "--crystal", "7"}, "has no crystal '7'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunCommand, WithJsonAUsageFaultAfterStartUpEndsOnItsOwnExitStatus) {
+  // The chip is looked up once the program directory is open: the result event comes, and
+  // must tell the status the process ends with.
+  BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0));
+  ASSERT_TRUE(f.ready());
+  const RunResult run = RunProgram(
+      kCli, {"run", "--program-dir", f.dir(), "download", "--chip", "RZ99", "--json"}, f.dir(), 30);
+  EXPECT_EQ(run.status, 2) << run.stderrText;
+  const nlohmann::json result = nlohmann::json::parse(run.stdoutText, nullptr, false);
+  ASSERT_FALSE(result.is_discarded()) << run.stdoutText;
+  EXPECT_EQ(result["event"], "result");
+  EXPECT_EQ(result["result"], "NG");
+  EXPECT_EQ(result["exit_status"], 2);
+}
 
 }  // namespace
 }  // namespace vexlor::e2e
