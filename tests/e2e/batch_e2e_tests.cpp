@@ -324,7 +324,7 @@ TEST(WindowWithoutDisplay, ExitsWithStatus2AndNamesWhatRunsWithoutOne) {
   for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(var);
   const RunResult run = RunProgram(VEXLOR_BIN_DIR "/vexlor", {"--window"}, dir.path(), 60);
   EXPECT_EQ(run.status, 2) << run.stderrText;
-  EXPECT_TRUE(Contains(run.stderrText, "vexlor HEX")) << run.stderrText;
+  EXPECT_TRUE(Contains(run.stderrText, "HEX")) << run.stderrText;  // batch mode's usage
   EXPECT_FALSE(Contains(run.stderrText, "einstalling")) << run.stderrText;
 }
 

@@ -285,6 +285,9 @@ TEST(RunLosingItsOutput, StillEndsTheBoardAndSaysTheOutputWasLost) {
 // The window (offscreen) in the middle of an erase gets SIGTERM, as at a logout: the erase
 // ends, the command stops as Cancel stops it, and the window closes with the port free.
 TEST(WindowSigterm, EndsTheRunningCommandReleasesThePortAndCloses) {
+#if !VEXLOR_HAS_WINDOW
+  GTEST_SKIP() << "this build has no window";
+#endif
   BoardFixture f("RZ62400", ParameterText(0, 0x100000, 0), {"--fill", "0", "--erase-seconds", "3"});
   ASSERT_TRUE(f.ready());
   // The window's last choices: the board's chip, and a hex file.
