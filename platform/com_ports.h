@@ -10,6 +10,15 @@
 
 namespace vexlor {
 
+// The highest COM number a port can have: Windows numbers them up to COM256, and USB
+// adapters there usually get numbers above 8.
+constexpr int kMaxComPort = 256;
+
+// The number in a port word of the command line: "com12" (any case) gives 12. 0 for a
+// word that is not "com" and digits; a number outside 1..kMaxComPort (com0, com012,
+// com999) gives -1, so it is refused rather than taken for another port.
+int ComWordNumber(const std::string& word);
+
 std::string ComDevicePath(const std::string& programDir, int portNumber);
 // What COMn is without an entry: /dev/ttyS{n-1}; COMn itself on Windows.
 std::string DefaultComDevicePath(int portNumber);
