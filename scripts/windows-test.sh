@@ -3,8 +3,8 @@
 # mingw-w64 (GoogleTest from the Debian sources), runs the unit tests under Wine in a
 # scratch prefix, then runs vexlor.exe in batch mode against vexlor-sim (the Linux
 # program) on a pseudo-terminal that Wine shows as COM40: a Full Operation, a board that
-# goes silent and one that hangs up, ports above COM8 and a refused word. Needs the Linux build for vexlor-sim (build/, or
-# LINUX_BUILD_DIR); builds it when missing. Headless: no display, no dialog boxes.
+# goes silent and one that hangs up, ports above COM8 and a refused word. Needs the Linux
+# build for vexlor-sim (build/, or LINUX_BUILD_DIR); builds it when missing. Headless: no display, no dialog boxes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh windows
