@@ -31,6 +31,10 @@ std::string ComPortPageNote();
 bool DevicePresent(const std::string& path);
 // Whether Customize.ini names a device for COMn (else it is the default).
 bool ComPortMapped(const std::string& programDir, int portNumber);
+// Why a device cannot stand for a COM port on this system, for a person; "" when it can
+// (an empty device too: it removes the mapping). On Windows only a port the system names
+// will open: COMn or \\.\NAME, never a Linux device path or a file.
+std::string ComDeviceProblem(const std::string& device);
 // Writes the mapping of COMn (an empty path removes the choice, falling back to the
 // default). False, with why in *reason, when Customize.ini was not written.
 bool SetComDevicePath(const std::string& programDir, int portNumber, const std::string& device,
