@@ -155,5 +155,27 @@ words="com12 no_reset" ports="COM12=COM40" run_case com12 0 '^OK$'
 # A word that is no port is refused before the board is touched, never taken for COM1.
 words="com1 noreset" run_case unknown-word 2 '^The command line was refused: unknown word'
 
+# Station set-up that could only fail later on the line is refused at once.
+setup_case() {
+  local name=$1 want=$2
+  shift 2
+  local status
+  set +e
+  "$wine" "$dir/vexlor-cli.exe" "$@" --program-dir "$(winpath "$dir")" \
+    </dev/null >"$dir/out.txt" 2>"$dir/err.txt" 3>&-
+  status=$?
+  set -e
+  if [ "$status" = 2 ] && grep -qF -- "$want" "$dir/err.txt"; then
+    echo "windows setup $name: ok"
+  else
+    echo "windows setup $name: FAILED: exit $status (want 2), stderr:" >&2
+    cat "$dir/err.txt" >&2
+    failures=$((failures + 1))
+  fi
+}
+printf '\177ELF' >"$dir/app.elf"
+setup_case elf-hex "this build reads no ELF files" select --hex "$(winpath "$dir/app.elf")"
+setup_case linux-device "is no Windows serial port" ports map 3 /dev/ttyUSB0
+
 echo "windows: done in $(($(date +%s) - start)) s"
 [ "$failures" = 0 ]
