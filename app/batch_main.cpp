@@ -60,6 +60,12 @@ int EndUnattendedRun(BatchUi& ui, const std::string& programDir, int status,
 std::optional<int> RunWithoutWindow(const ProgramArgs& args, bool hasWindow) {
   if (!args.error.empty()) {
     std::fprintf(stderr, "vexlor: %s (vexlor --help tells more)\n", args.error.c_str());
+    // A line reads the result file: the last run's OK must not stand for a run refused.
+    if (args.batchWordsRefused) {
+      if (const std::optional<std::string> dir =
+              OpenProgramDirForTool(ProgramDirInputsNow(args.programDir), "vexlor", std::cerr))
+        WriteRunNote(*dir, "The command line was refused: " + args.error);
+    }
     return 2;
   }
   if (args.version) {

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "vexlor: this build has no window (the window needs the Qt build); it runs\n"
                  "Full Operation on a hex file\n"
-                 "usage: vexlor [--program-dir DIR] HEX [com1..com8] [reset|no_reset]\n");
+                 "usage: vexlor [--program-dir DIR] HEX [comN] [reset|no_reset]\n");
     return 2;
   }
   return *vexlor::RunWithoutWindow(args, false);

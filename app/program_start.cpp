@@ -1,9 +1,41 @@
 #include "app/program_start.h"
 
+#include <cctype>
+
 #include "chips/chip_definition.h"
 #include "feedback/messages.h"
+#include "platform/com_ports.h"
 
 namespace vexlor {
+
+namespace {
+
+bool SameWord(const std::string& word, const std::string& lower) {
+  if (word.size() != lower.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(word[i])) != lower[i]) return false;
+  return true;
+}
+
+// The words after the hex file: a port (second or third), "reset", "no_reset". Anything
+// else is refused: on a line a port left at its default programs another station's board.
+std::string CheckBatchWords(const std::vector<std::string>& words) {
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (SameWord(w, "reset") || SameWord(w, "no_reset")) continue;
+    const int port = ComWordNumber(w);
+    if (port < 0)
+      return "'" + w + "' is no serial port (com1 to com" + std::to_string(kMaxComPort) + ")";
+    if (port > 0 && i > 2)
+      return "'" + w + "' comes too late: the port is the second or third argument";
+    if (port > 0) continue;
+    return "unknown word '" + w + "' after the hex file (the port com1 to com" +
+           std::to_string(kMaxComPort) + ", reset or no_reset)";
+  }
+  return "";
+}
+
+}  // namespace
 
 ProgramArgs ParseProgramArgs(const std::vector<std::string>& args) {
   ProgramArgs a;
@@ -49,6 +81,11 @@ ProgramArgs ParseProgramArgs(const std::vector<std::string>& args) {
     a.error = "unknown option '" + rest[0] + "'";
     return a;
   }
+  a.error = CheckBatchWords(rest);
+  if (!a.error.empty()) {
+    a.batchWordsRefused = true;
+    return a;
+  }
   a.batchArgs = rest;
   return a;
 }
@@ -92,9 +129,9 @@ std::string ProgramUsage(const ProgramDirChoice& choice, bool hasWindow) {
       "  --version          show the version\n"
       "\n"
       "Batch mode arguments:\n"
-      "  comN               com1..com8: the serial port, mapped to a device in\n"
+      "  comN               com1..com256: the serial port, mapped to a device in\n"
       "                     Customize.ini ([Ports] COM1=/dev/ttyUSB0); with HEX alone the\n"
-      "                     port comes from Customize.ini\n"
+      "                     port comes from Customize.ini; any other word is refused\n"
       "  reset              ask for the board's reset before the download\n"
       "  no_reset           do not ask; with two or more arguments and neither word there\n"
       "                     is no prompt either\n"

@@ -21,6 +21,8 @@ struct ProgramArgs {
   std::optional<std::string> windowFile;  // its file, taken as if dropped on the window
   std::vector<std::string> batchArgs;     // the rest; any puts the program in batch mode
   std::string error;                      // a wrong command line, for a person
+  // A hex file came with a word batch mode does not know: a run that was meant, refused.
+  bool batchWordsRefused = false;
 };
 ProgramArgs ParseProgramArgs(const std::vector<std::string>& args);
 

@@ -135,6 +135,10 @@ int RunPorts(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << kTool << ": map: " << problem << "\n";
     return kExitUsage;
   }
+  if (const std::string problem = ComDeviceProblem(device); !problem.empty()) {
+    err << kTool << ": map: " << problem << "\n";
+    return kExitUsage;
+  }
   const int status = Saved(SetComDevicePath(*dir, port, device, &reason), *dir, reason, err);
   if (status != kExitOk) return status;
   const std::string now = ComDevicePath(*dir, port);

@@ -10,11 +10,13 @@
 #include "app/batch_ui.h"
 #include "app/writer_dialog.h"
 #include "cli/commands.h"
+#include "hexfile/elf_reader.h"
+#include "hexfile/hex_format.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/native_serial.h"
 #include "platform/program_dir.h"
 #include "platform/stored_path.h"
-#include "platform/native_serial.h"
 #include "sectors/recent_files.h"
 
 namespace vexlor::cli {
@@ -167,6 +169,13 @@ int RunSelect(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   std::optional<std::string> hex, param;
   if (o.hex && !(hex = CheckedFile(*o.hex, "hex file", err))) return kExitUsage;
+  // Recorded, it would fail only at the next Full Operation, on the line.
+  if (hex && HexFormatOf(*hex) == HexFormat::Elf) {
+    if (const std::string why = ElfUnreadableReason(*hex); !why.empty()) {
+      err << kTool << ": " << why << "\n";
+      return kExitUsage;
+    }
+  }
   if (o.param && !(param = CheckedFile(*o.param, "parameter file", err))) return kExitUsage;
 
   if (!o.chip && !o.crystal && !o.hex && !o.param) {

@@ -186,4 +186,6 @@ DecodeResult DecodeElfInto(const std::string& path, std::span<uint8_t> buffer,
   return result;
 }
 
+std::string ElfUnreadableReason(const std::string&) { return std::string(); }
+
 }  // namespace vexlor

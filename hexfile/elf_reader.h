@@ -24,4 +24,8 @@ namespace vexlor {
 DecodeResult DecodeElfInto(const std::string& path, std::span<uint8_t> buffer,
                            uint32_t imageBase, uint32_t highest);
 
+// Why this build cannot read the ELF file at path, for a person; "" where it reads ELF.
+// (The Windows build has no ELF reader: a choice of such a file is refused at once.)
+std::string ElfUnreadableReason(const std::string& path);
+
 }  // namespace vexlor

@@ -19,10 +19,15 @@ DecodeResult DecodeElfInto(const std::string& path, std::span<uint8_t>, uint32_t
   }
   ::close(fd);
   result.error = DecodeError::ReadFailed;
-  result.detail = FileNameOf(path) +
-                  ": this build reads no ELF files; convert it to S-records or Intel HEX "
-                  "first (objcopy -O srec " + FileNameOf(path) + " app.mhx)";
+  result.detail = ElfUnreadableReason(path);
   return result;
+}
+
+std::string ElfUnreadableReason(const std::string& path) {
+  return FileNameOf(path) +
+         ": this build reads no ELF files; convert it to S-records or Intel HEX "
+         "first (objcopy -O srec " +
+         FileNameOf(path) + " app.mhx)";
 }
 
 }  // namespace vexlor

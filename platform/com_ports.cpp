@@ -14,6 +14,18 @@ std::string MappedPath(const std::string& programDir, int portNumber) {
 
 }  // namespace
 
+int ComWordNumber(const std::string& word) {
+  if (word.size() < 4) return 0;
+  for (size_t i = 0; i < 3; ++i)
+    if ((word[i] | 0x20) != "com"[i]) return 0;
+  const std::string digits = word.substr(3);
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  // A leading zero or too many digits is no name the system gives a port.
+  if (digits[0] == '0' || digits.size() > 3) return -1;
+  const int n = std::stoi(digits);
+  return n <= kMaxComPort ? n : -1;
+}
+
 std::string ComDevicePath(const std::string& programDir, int portNumber) {
   std::string path = MappedPath(programDir, portNumber);
   if (!path.empty()) return path;

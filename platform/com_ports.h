@@ -10,6 +10,15 @@
 
 namespace vexlor {
 
+// The highest COM number a port can have: Windows numbers them up to COM256, and USB
+// adapters there usually get numbers above 8.
+constexpr int kMaxComPort = 256;
+
+// The number in a port word of the command line: "com12" (any case) gives 12. 0 for a
+// word that is not "com" and digits; a number outside 1..kMaxComPort (com0, com012,
+// com999) gives -1, so it is refused rather than taken for another port.
+int ComWordNumber(const std::string& word);
+
 std::string ComDevicePath(const std::string& programDir, int portNumber);
 // What COMn is without an entry: /dev/ttyS{n-1}; COMn itself on Windows.
 std::string DefaultComDevicePath(int portNumber);
@@ -22,6 +31,10 @@ std::string ComPortPageNote();
 bool DevicePresent(const std::string& path);
 // Whether Customize.ini names a device for COMn (else it is the default).
 bool ComPortMapped(const std::string& programDir, int portNumber);
+// Why a device cannot stand for a COM port on this system, for a person; "" when it can
+// (an empty device too: it removes the mapping). On Windows only a port the system names
+// will open: COMn or \\.\NAME, never a Linux device path or a file.
+std::string ComDeviceProblem(const std::string& device);
 // Writes the mapping of COMn (an empty path removes the choice, falling back to the
 // default). False, with why in *reason, when Customize.ini was not written.
 bool SetComDevicePath(const std::string& programDir, int portNumber, const std::string& device,

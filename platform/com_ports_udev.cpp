@@ -25,6 +25,9 @@ std::string ComPortPageNote() {
          "Names in /dev/serial/by-id stay right whichever USB socket is used.";
 }
 
+// Any path may be a serial device here (a by-id link, a pty, an adapter not yet plugged in).
+std::string ComDeviceProblem(const std::string&) { return std::string(); }
+
 bool DevicePresent(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0;

@@ -3,8 +3,8 @@
 # mingw-w64 (GoogleTest from the Debian sources), runs the unit tests under Wine in a
 # scratch prefix, then runs vexlor.exe in batch mode against vexlor-sim (the Linux
 # program) on a pseudo-terminal that Wine shows as COM40: a Full Operation, a board that
-# goes silent and one that hangs up. Needs the Linux build for vexlor-sim (build/, or
-# LINUX_BUILD_DIR); builds it when missing. Headless: no display, no dialog boxes.
+# goes silent and one that hangs up, ports above COM8 and a refused word. Needs the Linux
+# build for vexlor-sim (build/, or LINUX_BUILD_DIR); builds it when missing. Headless: no display, no dialog boxes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh windows
@@ -86,7 +86,7 @@ start_board() {
   # Wine keeps COM1..COMn for the machine's own ports; COM40 is ours. COM1 of vexlor is
   # mapped to it the way a user maps any other device.
   ln -sfn "$pty" "$WINEPREFIX/dosdevices/com40"
-  printf '[Ports]\r\nCOM1=COM40\r\n' >"$dir/Customize.ini"
+  printf '[Ports]\r\n%s\r\n' "${ports:-COM1=COM40}" >"$dir/Customize.ini"
   printf '[Recent]\r\nCPU=0\r\nRATE=0\r\nWrite File=%s\r\nParameter File=%s\r\n' \
     "$(winpath "$dir/sample.mhx")" "$(winpath "$dir/sample.prm")" >"$dir/DATAFILE.TXT"
 }
@@ -100,6 +100,8 @@ stop_board() {
 
 # run_case NAME EXPECTED_STATUS EXPECTED_RESULT (an extended regular expression for
 # MESSFILE.TXT) [sim options...]
+# The words after the hex file are $words (default "com1 no_reset"); the [Ports] entry
+# is $ports (default COM1=COM40).
 run_case() {
   local name=$1 want_status=$2 want_text=$3
   shift 3
@@ -107,7 +109,7 @@ run_case() {
   local t0 status
   t0=$(date +%s)
   set +e
-  timeout 300 "$wine" "$dir/vexlor.exe" "$(winpath "$dir/sample.mhx")" com1 no_reset \
+  timeout 300 "$wine" "$dir/vexlor.exe" "$(winpath "$dir/sample.mhx")" ${words:-com1 no_reset} \
     </dev/null >"$dir/out.txt" 2>"$dir/err.txt" 3>&-
   status=$?
   set -e
@@ -146,6 +148,34 @@ run_case silent 1 '^ No\.003 timeout error$' --silent-after 2
 # A board that hangs up: the port fails under the transfer (message 216 or 218, by whether
 # a write or a read meets it first).
 run_case hangup 1 '^ No\.01[56] COM port (read|write) error$' --hangup-after 2
+# Ports above COM8, as USB adapters get them: com40 is the port COM40 itself (COM1,
+# mapped nowhere, has no board), com12 the device [Ports] maps it to.
+words="com40 no_reset" ports="COM1=" run_case com40 0 '^OK$'
+words="com12 no_reset" ports="COM12=COM40" run_case com12 0 '^OK$'
+# A word that is no port is refused before the board is touched, never taken for COM1.
+words="com1 noreset" run_case unknown-word 2 '^The command line was refused: unknown word'
+
+# Station set-up that could only fail later on the line is refused at once.
+setup_case() {
+  local name=$1 want=$2
+  shift 2
+  local status
+  set +e
+  "$wine" "$dir/vexlor-cli.exe" "$@" --program-dir "$(winpath "$dir")" \
+    </dev/null >"$dir/out.txt" 2>"$dir/err.txt" 3>&-
+  status=$?
+  set -e
+  if [ "$status" = 2 ] && grep -qF -- "$want" "$dir/err.txt"; then
+    echo "windows setup $name: ok"
+  else
+    echo "windows setup $name: FAILED: exit $status (want 2), stderr:" >&2
+    cat "$dir/err.txt" >&2
+    failures=$((failures + 1))
+  fi
+}
+printf '\177ELF' >"$dir/app.elf"
+setup_case elf-hex "this build reads no ELF files" select --hex "$(winpath "$dir/app.elf")"
+setup_case linux-device "is no Windows serial port" ports map 3 /dev/ttyUSB0
 
 echo "windows: done in $(($(date +%s) - start)) s"
 [ "$failures" = 0 ]

@@ -1,7 +1,6 @@
 #include "settings/user_settings.h"
 
-#include <strings.h>
-
+#include "platform/com_ports.h"
 #include "platform/ini_file.h"
 #include "platform/stored_path.h"
 
@@ -11,15 +10,14 @@ UserSettings LoadUserSettings(const std::string& programDir, const std::vector<s
   const std::string path = CustomizeFile(programDir);
   UserSettings s;
   if (args.size() >= 2) {
-    s.comIndex = 0;
-    for (int n = 1; n <= 8; ++n) {
-      const std::string name = "com" + std::to_string(n);
-      if (strcasecmp(args[1].c_str(), name.c_str()) == 0 ||
-          (args.size() >= 3 && strcasecmp(args[2].c_str(), name.c_str()) == 0)) {
-        s.comIndex = static_cast<uint8_t>(n - 1);
-        break;
-      }
+    // The port names are tried in number order, each against the second and then the
+    // third argument: of two port words the lower number wins; none is COM1.
+    int port = 0;
+    for (size_t i = 1; i <= 2 && i < args.size(); ++i) {
+      const int n = ComWordNumber(args[i]);
+      if (n > 0 && (port == 0 || n < port)) port = n;
     }
+    s.comIndex = static_cast<uint8_t>(port > 0 ? port - 1 : 0);
   } else {
     s.comIndex = static_cast<uint8_t>(ini::GetInt(path, "Com", "Com", 0));
   }

@@ -10,7 +10,7 @@ namespace vexlor {
 constexpr const char* kNoWave = "<none>";
 
 struct UserSettings {
-  uint8_t comIndex = 0;  // 0 = COM1 ... 7 = COM8
+  uint8_t comIndex = 0;  // 0 = COM1 ... 7 = COM8 (up to 255 = COM256 from the command line)
   int32_t soundEnabled = 0;
   std::string errorWave = kNoWave;
   std::string endWave = kNoWave;
@@ -23,7 +23,7 @@ struct UserSettings {
 
 // Reads Customize.ini from the program directory. args are the command-line arguments
 // after the program name: with two or more of them the port comes from the arguments
-// ("com1".."com8" tried in order against the second, then the third; COM1 otherwise).
+// ("com1".."com256" tried in order against the second, then the third; COM1 otherwise).
 UserSettings LoadUserSettings(const std::string& programDir, const std::vector<std::string>& args);
 
 // Writes the current COM port ("Com" in section "Com": the index 0..7, anything else an

@@ -30,9 +30,14 @@ TEST(ProgramArgs, ProgramDirectoryWindowHelpAndBatch) {
       {{"--window", "a.mhx"}, {}, false, true, "a.mhx", {}},
       {{"--program-dir=/d", "--window", "a.mhx"}, "/d", false, true, "a.mhx", {}},
       // Batch mode keeps its words in their places once the option is taken out.
-      {{"a.mhx", "com3", "--program-dir", "/d", "no_reset"}, "/d", false, false, {},
+      {{"a.mhx", "com3", "--program-dir", "/d", "no_reset"},
+       "/d",
+       false,
+       false,
+       {},
        {"a.mhx", "com3", "no_reset"}},
-      {{"a.mhx", "--help"}, {}, false, false, {}, {"a.mhx", "--help"}},
+      {{"a.mhx", "COM12", "Reset"}, {}, false, false, {}, {"a.mhx", "COM12", "Reset"}},
+      {{"a.mhx", "no_reset", "com256"}, {}, false, false, {}, {"a.mhx", "no_reset", "com256"}},
   };
   for (const Case& c : cases) {
     const ProgramArgs a = ParseProgramArgs(c.args);
@@ -47,6 +52,38 @@ TEST(ProgramArgs, ProgramDirectoryWindowHelpAndBatch) {
   for (const Args& wrong : {Args{"--program-dir"}, Args{"--program-dir="},
                             Args{"--window", "a", "b"}, Args{"--verbose", "a.mhx"}})
     EXPECT_NE(ParseProgramArgs(wrong).error, "") << ::testing::PrintToString(wrong);
+}
+
+// A word after the hex file that names no port and no reset choice must stop the run,
+// never leave the port at COM1: on a line that is another station's board.
+TEST(ProgramArgs, BatchWordsThatAreNoPortNorResetAreRefused) {
+  using Args = std::vector<std::string>;
+  struct Case {
+    Args args;
+    std::string error;
+  } cases[] = {
+      {{"a.mhx", "com"},
+       "unknown word 'com' after the hex file (the port com1 to com256, "
+       "reset or no_reset)"},
+      {{"a.mhx", "com3", "noreset"},
+       "unknown word 'noreset' after the hex file (the port "
+       "com1 to com256, reset or no_reset)"},
+      {{"a.mhx", "--help"},
+       "unknown word '--help' after the hex file (the port com1 to "
+       "com256, reset or no_reset)"},
+      {{"a.mhx", "com0"}, "'com0' is no serial port (com1 to com256)"},
+      {{"a.mhx", "com257"}, "'com257' is no serial port (com1 to com256)"},
+      {{"a.mhx", "com012"}, "'com012' is no serial port (com1 to com256)"},
+      {{"a.mhx", "reset", "no_reset", "com7"},
+       "'com7' comes too late: the port is the second or third argument"},
+  };
+  for (const Case& c : cases) {
+    const ProgramArgs a = ParseProgramArgs(c.args);
+    EXPECT_EQ(a.error, c.error) << ::testing::PrintToString(c.args);
+    EXPECT_TRUE(a.batchWordsRefused);
+    EXPECT_TRUE(a.batchArgs.empty());
+  }
+  EXPECT_FALSE(ParseProgramArgs({"--verbose", "a.mhx"}).batchWordsRefused);
 }
 
 #ifndef _WIN32  // the Linux layout: /usr/share and XDG (Windows paths: windows_test.cpp)

@@ -47,6 +47,18 @@ TEST(WindowsComPorts, WithoutAnEntryComNIsThePortItselfAndAnEntryStillCounts) {
   EXPECT_EQ(dir.Read("Customize.ini"), "[Ports]\r\nCOM2=\\\\.\\COM40\r\n");
 }
 
+// A Linux device path or a file copied into a station's set-up would never open here.
+TEST(WindowsComPorts, OnlyPortNamesTheSystemOpensMayStandForACom) {
+  for (const char* good : {"", "COM3", "com40", "COM256", "\\\\.\\COM12", "\\\\.\\CNCA0"})
+    EXPECT_EQ(ComDeviceProblem(good), "") << good;
+  for (const char* bad :
+       {"/dev/ttyUSB0", "C:\\ports\\COM3", "COM0", "COM3x", "ttyS0", "\\\\.\\", "\\\\.\\C:\\x"})
+    EXPECT_NE(ComDeviceProblem(bad), "") << bad;
+  EXPECT_EQ(ComDeviceProblem("/dev/ttyUSB0"),
+            "'/dev/ttyUSB0' is no Windows serial port: name it as the device manager does "
+            "(COM3, or \\\\.\\COM3)");
+}
+
 TEST(WindowsComPorts, APortThatIsNotThereIsRefusedWithItsReason) {
   Win32SerialDevice device;
   EXPECT_EQ(device.Open("COM199", 9600), PortError::CannotOpen);

@@ -38,6 +38,18 @@ std::string DefaultComDevicePath(int portNumber) { return "COM" + std::to_string
 
 std::string DefaultComMappingNote(int) { return std::string(); }
 
+std::string ComDeviceProblem(const std::string& device) {
+  if (device.empty()) return std::string();
+  const bool systemDevice = device.rfind("\\\\.\\", 0) == 0;
+  const std::string name = systemDevice ? device.substr(4) : device;
+  if (ComWordNumber(name) > 0) return std::string();
+  // A driver may name its ports itself (\\.\CNCA0): any plain name in the device space.
+  if (systemDevice && !name.empty() && name.find_first_of("\\/:") == std::string::npos)
+    return std::string();
+  return "'" + device + "' is no Windows serial port: name it as the device manager does " +
+         "(COM3, or \\\\.\\COM3)";
+}
+
 std::string ComPortPageNote() {
   return "An empty device uses the port of the same name: COM1 for COM1 and so on.";
 }

@@ -2,14 +2,12 @@
 // %LOCALAPPDATA%.
 #include "platform/process_start.h"
 
-#include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
-
 #include <io.h>
+#include <windows.h>
 
 #include <cstdlib>
 
+#include "platform/command_line.h"
 #include "platform/program_dir.h"
 #include "platform/windows/text.h"
 
@@ -25,13 +23,9 @@ std::optional<std::string> Env(const wchar_t* name) {
 }  // namespace
 
 std::vector<std::string> CommandLineArguments(int, char**) {
-  std::vector<std::string> args;
-  int n = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
-  if (!wide) return args;
-  for (int i = 1; i < n; ++i) args.push_back(win::Narrow(wide[i]));
-  LocalFree(wide);
-  return args;
+  // Split here rather than by the system, whose rules join the argument after a quoted
+  // folder ending in a backslash to it.
+  return SplitWindowsCommandLine(win::Narrow(GetCommandLineW()));
 }
 
 void PrepareConsole() {

@@ -55,7 +55,12 @@ TEST(UserSettings, PortFromArgumentsWithTwoOrMore) {
       {{"a.mhx", "reset"}, 0},         // names no port: COM1, not the file's
       {{"a.mhx", "com5", "com2"}, 1},  // names tried in order, each against both
       {{"a.mhx", "no_reset", "com4"}, 3},
-      {{"a.mhx", "com9"}, 0},
+      {{"a.mhx", "com9"}, 8},  // any port the system numbers, not COM1 in its place
+      {{"a.mhx", "reset", "COM12"}, 11},
+      {{"a.mhx", "com256"}, 255},
+      {{"a.mhx", "com40", "com12"}, 11},  // of two the lower number, as among com1..com8
+      {{"a.mhx", "com3", "com12"}, 2},
+      {{"a.mhx", "com257"}, 0},                     // no port (refused before a run starts)
       {{"a.mhx", "reset", "no_reset", "com7"}, 0},  // only the second and third count
   };
   for (const Case& c : cases) {

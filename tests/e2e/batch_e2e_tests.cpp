@@ -345,6 +345,28 @@ TEST(BatchPort, AMissingDeviceIsNamedWithItsReasonInTheResultFile) {
   EXPECT_FALSE(Contains(run.stderrText, "vexlor: vexlor:")) << run.stderrText;
 }
 
+// A USB adapter on Windows is usually COM9 or above: com12 is that port, never COM1 in
+// its place; a word that is no port is refused before anything is run, and the last
+// run's OK does not stand for it.
+TEST(BatchPort, ComAboveEightIsThatPortAndAnUnknownWordIsRefused) {
+  BoardFixture f("RZ62400", ParameterText(0, 0x1000, 0));
+  ASSERT_TRUE(f.ready());
+  std::ofstream(f.File("Customize.ini"))
+      << "[Ports]\r\nCOM1=/dev/vexlor-no-such-port\r\nCOM12=" << f.Pty() << "\r\n";
+  WriteHexFile(f.File("data.mhx"), {{0x0, Pattern(0x100, 3)}});
+  const RunResult run = f.Run({f.File("data.mhx"), "com12", "no_reset"});
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  EXPECT_EQ(f.Result(), "OK");
+
+  const RunResult wrong = f.Run({f.File("data.mhx"), "com12", "noreset"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_TRUE(Contains(wrong.stderrText, "vexlor: unknown word 'noreset' after the hex file"))
+      << wrong.stderrText;
+  EXPECT_EQ(f.Result(),
+            "NG\r\nThe command line was refused: unknown word 'noreset' after the hex file (the "
+            "port com1 to com256, reset or no_reset)\r\n");
+}
+
 TEST(BatchHelp, PrintsUsageAndLeavesTheResultFileAlone) {
   BoardFixture f("RZ62400", ParameterText(0, 0x1000, 0), {});
   ASSERT_TRUE(f.ready());
