@@ -88,7 +88,9 @@ TEST_F(DecodeHexFileTest, ErrorsGoToAMessageBoxOrTheResultFileByMode) {
                 std::string::npos);
     } else {
       ASSERT_EQ(ui.messages.size(), 1u);
-      EXPECT_EQ(ui.messages[0].text, "file open error\nFile: " + dir.File("missing.mhx"));
+      // The window says which of the ways to fail it was, and names the file.
+      EXPECT_EQ(ui.messages[0].text, "file open error\nmissing.mhx was not found in " +
+                                         dir.path() + "\nFile: " + dir.File("missing.mhx"));
     }
   }
 }
