@@ -220,6 +220,61 @@ TEST_F(UnpackedPackage, TheMenuEntrysCommandOpensTheWindowOnTheFile) {
 }
 #endif
 
+// The example of `man vexlor-sim`, word for word, by a user with a fresh home: the
+// simulator's line, then the commands (with the pty it really made for /dev/pts/7).
+TEST_F(UnpackedPackage, TheSimulatorsManualPageExampleWorksOnAFreshInstall) {
+  const std::string page = root_.path() + "usr/share/man/man1/vexlor-sim.1.gz";
+  const std::string text =
+      Tool("/bin/sh", {"-c", "zcat '" + page + "' | groff -man -Tascii -P-cbou 2>/dev/null"})
+          .stdoutText;
+  const size_t from = text.find("EXAMPLES"), to = text.find("SEE ALSO");
+  ASSERT_NE(from, std::string::npos) << text;
+  std::istringstream lines(text.substr(from, to - from));
+  std::string simLine;
+  std::vector<std::string> commands;
+  std::string* open = nullptr;  // the command a trailing backslash continues
+  for (std::string line; std::getline(lines, line);) {
+    line = Trimmed(line.erase(0, line.find_first_not_of(' ') == std::string::npos
+                                    ? line.size()
+                                    : line.find_first_not_of(' ')));
+    if (open) *open += " " + line;
+    else if (line.rfind("vexlor-sim ", 0) == 0) open = &simLine, simLine = line;
+    else if (line.rfind("vexlor-cli ", 0) == 0) open = &commands.emplace_back(line);
+    else continue;
+    if (!open->empty() && open->back() == '\\') open->pop_back();
+    else open = nullptr;
+  }
+  ASSERT_EQ(simLine.rfind("vexlor-sim --chip ", 0), 0u) << text;
+  ASSERT_EQ(commands.size(), 2u) << text;
+
+  // A user's fresh home, the package's programs on the PATH.
+  TempDir home;
+  unsetenv("XDG_DATA_HOME");
+  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.path().c_str(), 1);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (root_.path() + "usr/bin:" + path).c_str(), 1);
+  std::vector<std::string> simArgs;
+  std::istringstream words(simLine.substr(std::string("vexlor-sim ").size()));
+  for (std::string w; words >> w;) simArgs.push_back(w);
+  const std::string simErr = work_.File("sim-stderr.txt");
+  {
+    e2e::SimProcess sim(Bin("vexlor-sim"), simArgs, simErr);
+    ASSERT_TRUE(sim.started()) << ReadFile(simErr);
+    std::string output;
+    for (std::string command : commands) {
+      for (size_t at; (at = command.find("/dev/pts/7")) != std::string::npos;)
+        command.replace(at, 10, sim.pty());
+      const RunResult r = RunProgram("/bin/sh", {"-c", command}, work_.path(), 120);
+      EXPECT_EQ(r.status, 0) << command << "\n" << r.stdoutText << r.stderrText;
+      output += r.stdoutText;
+    }
+    EXPECT_TRUE(Contains(output, "read: OK  The flash and the hex file are identical")) << output;
+  }
+  setenv("PATH", path.c_str(), 1);
+  setenv("HOME", oldHome.c_str(), 1);
+}
+
 TEST_F(UnpackedPackage, DesktopEntryMimeTypeAndManualPagesAreWellFormed) {
 #if VEXLOR_GUI
   const std::string desktop = root_.path() + "usr/share/applications/vexlor.desktop";
